@@ -1,0 +1,35 @@
+# One place for the language level, warnings and definitions every target shares.
+add_library(velmora_options INTERFACE)
+target_compile_features(velmora_options INTERFACE cxx_std_20)
+target_compile_options(velmora_options INTERFACE -Wall -Wextra)
+target_compile_definitions(velmora_options INTERFACE
+    VELMORA_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
+    VELMORA_VERSION_MINOR=${PROJECT_VERSION_MINOR}
+    VELMORA_VERSION_PATCH=${PROJECT_VERSION_PATCH}
+    VELMORA_VERSION_TWEAK=${PROJECT_VERSION_TWEAK}
+    VELMORA_APPLICATION_KEY="${VELMORA_APPLICATION_KEY}"
+    VELMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+if(VELMORA_SANITIZE)
+    target_compile_options(velmora_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+    target_link_options(velmora_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# velmora_add_library(name SOURCES a.cpp b.cpp DEPS other libs)
+function(velmora_add_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC velmora_options ${ARG_DEPS})
+endfunction()
+
+# velmora_add_test(name SOURCES a_test.cpp DEPS libs [ENV VAR=value ...])
+# Registers one GoogleTest program with CTest; tests run from the build folder.
+function(velmora_add_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENV" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE velmora_options velmora_test_support GTest::gtest GTest::gtest_main ${ARG_DEPS})
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "VELMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMORA_BUILD_DIR=${CMAKE_BINARY_DIR};QT_QPA_PLATFORM=offscreen;${ARG_ENV}"
+        TIMEOUT 600)
+endfunction()
