@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -13,7 +14,7 @@ enum TLogMessageKind { lmException = 0, lmError = 1, lmWarning = 2, lmEvent = 3,
 // The exception operations may only be called inside a catch block, with an EqzException in
 // flight:  try { ... } catch (...) { logger.PassthroughException(); }
 class ICommonLogger {
-public:
+  public:
     virtual ~ICommonLogger() = default;
 
     virtual void LogEntry(const std::string& blockName) = 0;
@@ -46,6 +47,11 @@ public:
     template <typename... Args>
     [[noreturn]] void PassthroughExceptionAndWarnFmt(std::string_view format, const Args&... args) {
         PassthroughExceptionAndWarn(Format(format, args...));
+        std::terminate();  // not reached: the call above always raises
+    }
+    template <typename... Args>
+    void LogDebugFmt(std::string_view format, const Args&... args) {
+        LogDebug(Format(format, args...));
     }
     template <typename... Args>
     void StopExceptionAndWarnFmt(std::string_view format, const Args&... args) {
@@ -57,7 +63,7 @@ using ICommonLoggerPtr = std::shared_ptr<ICommonLogger>;
 
 // Enters a block for the life of a scope; the block is always left.
 class TLogBlockScope {
-public:
+  public:
     TLogBlockScope(ICommonLogger& logger, const std::string& blockName) : logger_(logger) {
         logger_.LogEntry(blockName);
     }
@@ -65,6 +71,6 @@ public:
     TLogBlockScope(const TLogBlockScope&) = delete;
     TLogBlockScope& operator=(const TLogBlockScope&) = delete;
 
-private:
+  private:
     ICommonLogger& logger_;
 };
