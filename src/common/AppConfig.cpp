@@ -1,0 +1,84 @@
+#include "common/AppConfig.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "AppConfigDefaults.h"
+#include "common/TextUtils.h"
+
+namespace {
+
+const char* const kConfigFileName = "velmora-tw-import.conf";
+
+std::filesystem::path ProgramFolder() {
+    std::error_code error;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::current_path(error) : exe.parent_path();
+}
+
+// name (upper case) -> value, from the lines of an INI-like file.
+std::map<std::string, std::string> ReadPairs(const std::string& fileName) {
+    std::map<std::string, std::string> pairs;
+    std::ifstream in(fileName, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::string trimmed = Trim(line);
+        if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#' || trimmed[0] == '[')
+            continue;
+        size_t equals = trimmed.find('=');
+        if (equals == std::string::npos) continue;
+        pairs[UpperCase(Trim(trimmed.substr(0, equals)))] = Trim(trimmed.substr(equals + 1));
+    }
+    return pairs;
+}
+
+}  // namespace
+
+TAppConfig DefaultAppConfig() {
+    TAppConfig config;
+    config.PasswordPassPhrase = VELMORA_PASSWORD_PASS_PHRASE;
+    config.ArchivePassword = VELMORA_ARCHIVE_PASSWORD;
+    config.SupportMailAddress = VELMORA_SUPPORT_EMAIL;
+    config.TimeClockEmployeeServiceUrl = VELMORA_TIMECLOCK_EMPLOYEE_URL;
+    config.TimeClockEmployeeNamespace = VELMORA_TIMECLOCK_EMPLOYEE_NAMESPACE;
+    config.TimeClockApi12Url = VELMORA_TIMECLOCK_API12_URL;
+    config.TimeClockApi12Namespace = VELMORA_TIMECLOCK_API12_NAMESPACE;
+    config.MailClientProgram = "xdg-email";
+    return config;
+}
+
+TAppConfig LoadAppConfig(const std::string& fileName) {
+    TAppConfig config = DefaultAppConfig();
+    auto pairs = ReadPairs(fileName);
+    auto take = [&pairs](const char* name, std::string& field) {
+        auto found = pairs.find(UpperCase(name));
+        if (found != pairs.end()) field = found->second;
+    };
+    take("PasswordPassPhrase", config.PasswordPassPhrase);
+    take("ArchivePassword", config.ArchivePassword);
+    take("SupportMailAddress", config.SupportMailAddress);
+    take("TimeClockEmployeeServiceUrl", config.TimeClockEmployeeServiceUrl);
+    take("TimeClockEmployeeNamespace", config.TimeClockEmployeeNamespace);
+    take("TimeClockApi12Url", config.TimeClockApi12Url);
+    take("TimeClockApi12Namespace", config.TimeClockApi12Namespace);
+    take("MailClientProgram", config.MailClientProgram);
+    return config;
+}
+
+std::string FindAppConfigFile() {
+    const char* overridden = std::getenv("VELMORA_CONFIG_FILE");
+    if (overridden != nullptr && *overridden != '\0') return overridden;
+    std::error_code error;
+    std::filesystem::path inStart = std::filesystem::current_path(error) / kConfigFileName;
+    if (!error && std::filesystem::exists(inStart, error)) return inStart.string();
+    return (ProgramFolder() / kConfigFileName).string();
+}
+
+const TAppConfig& GetAppConfig() {
+    static const TAppConfig config = LoadAppConfig(FindAppConfigFile());
+    return config;
+}

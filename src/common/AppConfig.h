@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+
+// Values that are configuration rather than code: each has a default fixed when the program is
+// built (CMake cache variables of the same purpose) and may be overridden per installation in
+// the INI file velmora-tw-import.conf (see FindAppConfigFile).
+//
+// The file holds "Name=Value" lines; section headers are allowed and ignored, names compare
+// case-insensitively, lines starting with ";" or "#" are comments.
+struct TAppConfig {
+    // Protects every password kept in the settings. Changing it makes stored passwords load
+    // as empty; the operator then enters them again.
+    std::string PasswordPassPhrase;
+    // The password of the packed debug-log archives and the mailbox they are sent to.
+    std::string ArchivePassword;
+    std::string SupportMailAddress;
+    // The time clock vendor's services. The defaults name the vendor's public endpoints;
+    // installations and tests point them elsewhere.
+    std::string TimeClockEmployeeServiceUrl;  // the employee web service (.asmx, no "?WSDL")
+    std::string TimeClockEmployeeNamespace;   // its namespace URI, no trailing slash
+    std::string TimeClockApi12Url;            // the API12 endpoint
+    std::string TimeClockApi12Namespace;      // its namespace URI, ending in a slash
+    // The program that hands a message to the desktop mail client.
+    std::string MailClientProgram;
+};
+
+// The values built into this program.
+TAppConfig DefaultAppConfig();
+
+// The defaults overridden by the values present in the file; a missing or unreadable file
+// gives the defaults.
+TAppConfig LoadAppConfig(const std::string& fileName);
+
+// The environment variable VELMORA_CONFIG_FILE when set; else velmora-tw-import.conf in the
+// start (current) directory when it exists; else the same name beside the program (which
+// need not exist).
+std::string FindAppConfigFile();
+
+// The configuration of this process, loaded on first use from FindAppConfigFile().
+const TAppConfig& GetAppConfig();
