@@ -1,0 +1,345 @@
+#include "common/RegistryDatabase.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "common/Exceptions.h"
+#include "common/SettingsCustom.h"
+#include "common/TextUtils.h"
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 30000;
+
+const char* const kSchema =
+    "CREATE TABLE IF NOT EXISTS reg_keys("
+    " path_lc TEXT PRIMARY KEY, parent_lc TEXT NOT NULL, name TEXT NOT NULL) WITHOUT ROWID;"
+    "CREATE INDEX IF NOT EXISTS reg_keys_parent ON reg_keys(parent_lc);"
+    "CREATE TABLE IF NOT EXISTS reg_values("
+    " key_lc TEXT NOT NULL, name_lc TEXT NOT NULL, name TEXT NOT NULL,"
+    " type INTEGER NOT NULL, data BLOB, PRIMARY KEY(key_lc, name_lc)) WITHOUT ROWID;";
+
+// A prepared statement with text parameters, finalised with the scope.
+class TStatement {
+  public:
+    TStatement(sqlite3* db, const char* sql) {
+        rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
+    }
+    ~TStatement() { sqlite3_finalize(stmt_); }
+    TStatement(const TStatement&) = delete;
+    TStatement& operator=(const TStatement&) = delete;
+
+    bool Ok() const { return rc_ == SQLITE_OK || rc_ == SQLITE_ROW || rc_ == SQLITE_DONE; }
+    TStatement& Bind(int index, const std::string& text) {
+        if (Ok())
+            rc_ = sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
+                                    SQLITE_TRANSIENT);
+        return *this;
+    }
+    TStatement& Bind(int index, int64_t number) {
+        if (Ok()) rc_ = sqlite3_bind_int64(stmt_, index, number);
+        return *this;
+    }
+    TStatement& BindBlob(int index, const TBytes& bytes) {
+        if (Ok())
+            rc_ = sqlite3_bind_blob(stmt_, index, bytes.empty() ? "" : (const void*)bytes.data(),
+                                    static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    // True while a row is available.
+    bool Step() {
+        if (!Ok() && rc_ != SQLITE_ROW) return false;
+        rc_ = sqlite3_step(stmt_);
+        return rc_ == SQLITE_ROW;
+    }
+    std::string Text(int column) const {
+        const unsigned char* text = sqlite3_column_text(stmt_, column);
+        return text ? std::string(reinterpret_cast<const char*>(text),
+                                  static_cast<size_t>(sqlite3_column_bytes(stmt_, column)))
+                    : std::string();
+    }
+    TBytes Blob(int column) const {
+        const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(stmt_, column));
+        int size = sqlite3_column_bytes(stmt_, column);
+        return data ? TBytes(data, data + size) : TBytes();
+    }
+    int64_t Int(int column) const { return sqlite3_column_int64(stmt_, column); }
+    int Code() const { return rc_; }
+
+  private:
+    sqlite3_stmt* stmt_ = nullptr;
+    int rc_ = SQLITE_OK;
+};
+
+// Creates the missing folders of a path, each readable by its owner only.
+void CreatePrivateFolders(const std::filesystem::path& folder) {
+    if (folder.empty() || std::filesystem::exists(folder)) return;
+    CreatePrivateFolders(folder.parent_path());
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        throw EqzException(
+            Format("Cannot create folder <%s>: %s", folder.string(), std::strerror(errno)));
+}
+
+}  // namespace
+
+std::string CanonicalRegistryKey(const std::string& key) {
+    return JoinStrings(SplitSettingsPath(key), "\\");
+}
+
+std::string TRegistryDatabase::DefaultFileName() {
+    std::filesystem::path base;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg != nullptr && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::filesystem::path(home != nullptr ? home : "/tmp") / ".config";
+    }
+    return (base / "Quillon" / "registry.db").string();
+}
+
+TRegistryDatabase::TRegistryDatabase(std::string fileName) : fileName_(std::move(fileName)) {}
+
+TRegistryDatabase::~TRegistryDatabase() {
+    if (db_ != nullptr) sqlite3_close_v2(db_);
+}
+
+bool TRegistryDatabase::Open(bool create) {
+    if (db_ != nullptr) return true;
+    if (!create && !std::filesystem::exists(fileName_)) return false;
+    if (create) {
+        CreatePrivateFolders(std::filesystem::path(fileName_).parent_path());
+        int fd = ::open(fileName_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) FailWrite(std::strerror(errno));
+        ::close(fd);
+    }
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(fileName_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+        std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        sqlite3_close_v2(db);
+        if (create) FailWrite(message);
+        return false;
+    }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(db, 1);
+    db_ = db;
+    // WAL lets readers go on while one process writes. Changing the journal mode needs the
+    // database to itself, so another process opening it at the same moment is waited for.
+    bool wal = false;
+    for (int attempt = 0; attempt < 300 && !wal; ++attempt) {
+        TStatement mode(db_, "PRAGMA journal_mode=WAL");
+        if (mode.Step() && LowerCase(mode.Text(0)) == "wal")
+            wal = true;
+        else if ((mode.Code() & 0xFF) == SQLITE_BUSY || (mode.Code() & 0xFF) == SQLITE_LOCKED)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        else
+            break;
+    }
+    bool schemaOk = false;
+    if (wal) {
+        try {
+            WriteTransaction([&] { Exec(kSchema); });
+            schemaOk = true;
+        } catch (const EqzException&) {
+            if (create) {
+                sqlite3_close_v2(db_);
+                db_ = nullptr;
+                throw;
+            }
+        }
+    }
+    if (!schemaOk) {
+        std::string message = sqlite3_errmsg(db_);
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        if (create) FailWrite(message);
+        return false;
+    }
+    return true;
+}
+
+void TRegistryDatabase::OpenForWriting() {
+    Open(true);
+}
+
+void TRegistryDatabase::FailWrite(const std::string& what) {
+    throw EqzException(Format("Cannot write the settings database <%s>: %s", fileName_, what));
+}
+
+void TRegistryDatabase::Exec(const char* sql) {
+    char* error = nullptr;
+    int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        std::string message = error ? error : sqlite3_errstr(rc);
+        sqlite3_free(error);
+        FailWrite(message);
+    }
+}
+
+void TRegistryDatabase::WriteTransaction(const std::function<void()>& changes) {
+    if (transactionDepth_ > 0) {
+        changes();
+        return;
+    }
+    Exec("BEGIN IMMEDIATE");
+    ++transactionDepth_;
+    try {
+        changes();
+        Exec("COMMIT");
+        --transactionDepth_;
+    } catch (...) {
+        --transactionDepth_;
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void TRegistryDatabase::Transaction(const std::function<void()>& changes) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    OpenForWriting();
+    WriteTransaction(changes);
+}
+
+bool TRegistryDatabase::KeyExists(const std::string& key) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    std::string canonical = CanonicalRegistryKey(key);
+    if (canonical.empty()) return true;
+    if (!Open(false)) return false;
+    TStatement query(db_, "SELECT 1 FROM reg_keys WHERE path_lc = ?1");
+    query.Bind(1, LowerCase(canonical));
+    return query.Step();
+}
+
+std::optional<TRegValue> TRegistryDatabase::ReadValue(const std::string& key,
+                                                      const std::string& name) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    if (!Open(false)) return std::nullopt;
+    TStatement query(db_, "SELECT type, data FROM reg_values WHERE key_lc = ?1 AND name_lc = ?2");
+    query.Bind(1, LowerCase(CanonicalRegistryKey(key))).Bind(2, LowerCase(name));
+    if (!query.Step()) return std::nullopt;
+    TRegValue value;
+    switch (query.Int(0)) {
+        case static_cast<int>(TRegValueType::Binary):
+            value.Type = TRegValueType::Binary;
+            value.Bytes = query.Blob(1);
+            break;
+        case static_cast<int>(TRegValueType::Dword):
+            value.Type = TRegValueType::Dword;
+            value.Number = static_cast<uint32_t>(query.Int(1));
+            break;
+        default:
+            value.Type = TRegValueType::String;
+            value.Text = query.Text(1);
+    }
+    return value;
+}
+
+std::vector<std::string> TRegistryDatabase::ValueNames(const std::string& key) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    std::vector<std::string> names;
+    if (!Open(false)) return names;
+    TStatement query(db_, "SELECT name FROM reg_values WHERE key_lc = ?1 ORDER BY name_lc");
+    query.Bind(1, LowerCase(CanonicalRegistryKey(key)));
+    while (query.Step()) names.push_back(query.Text(0));
+    return names;
+}
+
+std::vector<std::string> TRegistryDatabase::SubKeys(const std::string& key) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    std::vector<std::string> names;
+    if (!Open(false)) return names;
+    TStatement query(db_, "SELECT name FROM reg_keys WHERE parent_lc = ?1 ORDER BY path_lc");
+    query.Bind(1, LowerCase(CanonicalRegistryKey(key)));
+    while (query.Step()) names.push_back(query.Text(0));
+    return names;
+}
+
+void TRegistryDatabase::InsertKeyChain(const std::string& canonical) {
+    std::string path;
+    for (const std::string& part : SplitString(canonical, '\\')) {
+        std::string parent = path;
+        path = path.empty() ? part : path + "\\" + part;
+        TStatement insert(db_,
+                          "INSERT OR IGNORE INTO reg_keys(path_lc, parent_lc, name) "
+                          "VALUES(?1, ?2, ?3)");
+        insert.Bind(1, LowerCase(path)).Bind(2, LowerCase(parent)).Bind(3, part);
+        insert.Step();
+        if (insert.Code() != SQLITE_DONE) FailWrite(sqlite3_errmsg(db_));
+    }
+}
+
+void TRegistryDatabase::CreateKey(const std::string& key) {
+    std::string canonical = CanonicalRegistryKey(key);
+    if (canonical.empty()) return;
+    Transaction([&] { InsertKeyChain(canonical); });
+}
+
+void TRegistryDatabase::WriteValue(const std::string& key, const std::string& name,
+                                   const TRegValue& value) {
+    std::string canonical = CanonicalRegistryKey(key);
+    Transaction([&] {
+        if (!canonical.empty()) InsertKeyChain(canonical);
+        TStatement insert(db_,
+                          "INSERT INTO reg_values(key_lc, name_lc, name, type, data) "
+                          "VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(key_lc, name_lc) "
+                          "DO UPDATE SET type = excluded.type, data = excluded.data");
+        insert.Bind(1, LowerCase(canonical)).Bind(2, LowerCase(name)).Bind(3, name);
+        insert.Bind(4, static_cast<int64_t>(value.Type));
+        switch (value.Type) {
+            case TRegValueType::Binary:
+                insert.BindBlob(5, value.Bytes);
+                break;
+            case TRegValueType::Dword:
+                insert.Bind(5, static_cast<int64_t>(value.Number));
+                break;
+            case TRegValueType::String:
+                insert.Bind(5, value.Text);
+                break;
+        }
+        insert.Step();
+        if (insert.Code() != SQLITE_DONE) FailWrite(sqlite3_errmsg(db_));
+    });
+}
+
+void TRegistryDatabase::DeleteValue(const std::string& key, const std::string& name) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    if (!std::filesystem::exists(fileName_)) return;
+    std::string canonical = CanonicalRegistryKey(key);
+    Transaction([&] {
+        TStatement remove(db_, "DELETE FROM reg_values WHERE key_lc = ?1 AND name_lc = ?2");
+        remove.Bind(1, LowerCase(canonical)).Bind(2, LowerCase(name));
+        remove.Step();
+        if (remove.Code() != SQLITE_DONE) FailWrite(sqlite3_errmsg(db_));
+    });
+}
+
+void TRegistryDatabase::DeleteKey(const std::string& key) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    if (!std::filesystem::exists(fileName_)) return;
+    std::string lc = LowerCase(CanonicalRegistryKey(key));
+    Transaction([&] {
+        // The key and every key whose path continues it after a backslash: "\" is followed
+        // by "]" in byte order, so the range holds exactly the subtree.
+        const char* const statements[] = {
+            "DELETE FROM reg_values WHERE ?1 = '' OR key_lc = ?1 OR "
+            "(key_lc >= ?1 || '\\' AND key_lc < ?1 || ']')",
+            "DELETE FROM reg_keys WHERE ?1 = '' OR path_lc = ?1 OR "
+            "(path_lc >= ?1 || '\\' AND path_lc < ?1 || ']')"};
+        for (const char* sql : statements) {
+            TStatement remove(db_, sql);
+            remove.Bind(1, lc);
+            remove.Step();
+            if (remove.Code() != SQLITE_DONE) FailWrite(sqlite3_errmsg(db_));
+        }
+    });
+}

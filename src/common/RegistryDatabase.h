@@ -1,0 +1,76 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/Variant.h"
+
+// The registry data types a value keeps.
+enum class TRegValueType { String = 1, Binary = 3, Dword = 4 };
+
+struct TRegValue {
+    TRegValueType Type = TRegValueType::String;
+    std::string Text;     // String
+    TBytes Bytes;         // Binary
+    uint32_t Number = 0;  // Dword
+    bool operator==(const TRegValue&) const = default;
+};
+
+// The per-user registry tree (HKEY_CURRENT_USER) kept in one SQLite database, by default
+// $XDG_CONFIG_HOME/Quillon/registry.db (~/.config/Quillon/registry.db), readable by its owner
+// only. Keys are backslash-separated paths and exist on their own (a key may be empty); key and
+// value names match without regard to case and keep the case they were created with.
+//
+// The database runs in WAL mode with a busy timeout and every change is one transaction, so the
+// window and several task processes can use the tree at once without losing a write.
+//
+// Reads never raise: a missing or unreadable database reads as an empty tree. Writes raise
+// EqzException naming the database file when it cannot be written; a failed write changes
+// nothing.
+class TRegistryDatabase {
+  public:
+    explicit TRegistryDatabase(std::string fileName = DefaultFileName());
+    ~TRegistryDatabase();
+    TRegistryDatabase(const TRegistryDatabase&) = delete;
+    TRegistryDatabase& operator=(const TRegistryDatabase&) = delete;
+
+    static std::string DefaultFileName();
+    const std::string& FileName() const { return fileName_; }
+
+    bool KeyExists(const std::string& key);
+    std::optional<TRegValue> ReadValue(const std::string& key, const std::string& name);
+    std::vector<std::string> ValueNames(const std::string& key);
+    std::vector<std::string> SubKeys(const std::string& key);
+
+    void CreateKey(const std::string& key);
+    // Creates the key (and the keys above it) when missing.
+    void WriteValue(const std::string& key, const std::string& name, const TRegValue& value);
+    void DeleteValue(const std::string& key, const std::string& name);
+    // Deletes the key with all its values and keys below it.
+    void DeleteKey(const std::string& key);
+
+    // Runs several changes as one transaction: all of them are kept or none.
+    void Transaction(const std::function<void()>& changes);
+
+  private:
+    bool Open(bool create);
+    void OpenForWriting();
+    [[noreturn]] void FailWrite(const std::string& what);
+    void Exec(const char* sql);
+    void WriteTransaction(const std::function<void()>& changes);
+    void InsertKeyChain(const std::string& key);
+
+    std::string fileName_;
+    sqlite3* db_ = nullptr;
+    int transactionDepth_ = 0;
+    std::recursive_mutex mutex_;
+};
+
+// The canonical form of a key path: components joined by one backslash, no outer backslashes.
+std::string CanonicalRegistryKey(const std::string& key);
