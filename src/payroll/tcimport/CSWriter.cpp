@@ -1,0 +1,115 @@
+#include "payroll/tcimport/CSWriter.h"
+
+#include "common/TextUtils.h"
+
+namespace {
+
+bool NeedsQuotes(std::string_view value) {
+    if (value.empty()) return true;
+    for (char c : value) {
+        auto code = static_cast<unsigned char>(c);
+        if ((code >= 1 && code <= 32) || c == '"' || c == ',') return true;
+    }
+    return false;
+}
+
+void AppendQuoted(std::string& output, std::string_view raw) {
+    std::string_view value = raw;
+    // Trim blanks and control characters at both ends, without copying.
+    while (!value.empty() && static_cast<unsigned char>(value.front()) <= 0x20)
+        value.remove_prefix(1);
+    while (!value.empty() && static_cast<unsigned char>(value.back()) <= 0x20)
+        value.remove_suffix(1);
+
+    bool plain = value.find_first_of("\"\r") == std::string_view::npos;
+    if (plain) {
+        if (NeedsQuotes(value)) {
+            output += '"';
+            output += value;
+            output += '"';
+        } else {
+            output += value;
+        }
+        return;
+    }
+    std::string text;
+    text.reserve(value.size() + 8);
+    for (size_t i = 0; i < value.size(); ++i) {
+        char c = value[i];
+        if (c == '"') {
+            text += "\"\"";
+        } else if (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n') {
+            text += ' ';
+            ++i;
+        } else {
+            text += c;
+        }
+    }
+    output += '"';  // a double quote is in it, or a lone carriage return: quoted either way
+    output += text;
+    output += '"';
+}
+
+}  // namespace
+
+void TCSWriter::AddValue(std::string_view value) {
+    if (rowStarted_) output_ += ',';
+    rowStarted_ = true;
+    AppendQuoted(output_, value);
+}
+
+void TCSWriter::EndRow() {
+    output_ += "\r\n";
+    rowStarted_ = false;
+}
+
+std::string CSQuote(std::string_view value) {
+    std::string output;
+    AppendQuoted(output, value);
+    return output;
+}
+
+std::string CSJoin(const std::vector<std::string>& values) {
+    std::string output;
+    TCSWriter writer(output);
+    for (const auto& value : values) writer.AddValue(value);
+    return output;
+}
+
+std::vector<std::string> CSSplit(std::string_view row) {
+    std::vector<std::string> values;
+    if (row.empty()) return values;
+    size_t i = 0;
+    for (;;) {
+        std::string value;
+        while (i < row.size() && row[i] == ' ') ++i;
+        if (i < row.size() && row[i] == '"') {
+            ++i;
+            while (i < row.size()) {
+                if (row[i] == '"') {
+                    if (i + 1 < row.size() && row[i + 1] == '"') {
+                        value += '"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                value += row[i++];
+            }
+            // Anything between the closing quote and the next comma belongs to the value.
+            while (i < row.size() && row[i] != ',') value += row[i++];
+        } else {
+            while (i < row.size() && row[i] != ',') value += row[i++];
+            value = Trim(value);
+        }
+        values.push_back(std::move(value));
+        if (i >= row.size()) break;
+        ++i;  // the comma
+        if (i == row.size()) {
+            values.emplace_back();  // a comma at the very end leaves one empty value
+            break;
+        }
+    }
+    return values;
+}

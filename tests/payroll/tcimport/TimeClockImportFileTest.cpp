@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include "RecordingLog.h"
+#include "payroll/tcimport/CSWriter.h"
+#include "payroll/tcimport/TimeClockImportFile.h"
+
+namespace {
+
+using testing_support::TRecordingLog;
+
+TEST(CSWriterTest, QuotesOnlyWhatNeedsIt) {
+    struct {
+        std::string In, Out;
+    } cases[] = {
+        {"ABC", "ABC"},
+        {"  ABC \t", "ABC"},                   // trimmed first
+        {"", "\"\""},                          // empty is quoted
+        {"   ", "\"\""},                       // blank trims to empty
+        {"Ann Lee", "\"Ann Lee\""},            // inner blank
+        {"a,b", "\"a,b\""},                    // comma
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},  // quotes doubled
+        {"two\r\nlines", "\"two lines\""},     // CR LF pair becomes one blank
+        {"lone\nLF", "\"lone\nLF\""},          // a lone line feed stays, quoted
+        {"12.5", "12.5"},
+        {"Ünïcode", "Ünïcode"},  // bytes above 127 need no quotes
+    };
+    for (const auto& c : cases) EXPECT_EQ(CSQuote(c.In), c.Out) << c.In;
+}
+
+TEST(CSWriterTest, SplitReadsBackWhatJoinWrote) {
+    std::vector<std::vector<std::string>> lists = {
+        {"A"}, {"A", "B,C", "D \"E\""}, {"NORTH", "SOUTH WEST"}, {"X", ""}, {"", "Y"}};
+    for (const auto& list : lists) EXPECT_EQ(CSSplit(CSJoin(list)), list) << CSJoin(list);
+    EXPECT_TRUE(CSSplit("").empty());
+    EXPECT_EQ(CSSplit("A,"), (std::vector<std::string>{"A", ""}));
+}
+
+TTimeClockRec FullRec() {
+    TTimeClockRec rec;
+    rec.EECode = "1001";
+    rec.FirstName = " Ann ";
+    rec.LastName = "Lee";
+    rec.SSN = "123-45-6789";
+    rec.EDCode = " E01 ";
+    rec.Rate = 15.25;
+    rec.Hours = 7.5;
+    rec.Amount = 1234.5;
+    rec.PunchDate = EncodeDate(2026, 3, 9);
+    rec.PunchIn = EncodeDateTime({2026, 3, 9, 8, 5, 7, 0});
+    rec.PunchOut = EncodeDateTime({2026, 3, 9, 16, 0, 0, 0});
+    rec.Division = "DIV";
+    rec.Branch = "BR";
+    rec.Department = "DEP";
+    rec.Team = "TM";
+    rec.Job = "JOB";
+    rec.Shift = "2";
+    rec.RateCode = "1";
+    rec.WorkComp = "8810";
+    return rec;
+}
+
+TEST(TimeClockImportFileTest, WritesEveryColumnInItsPlace) {
+    TRecordingLog log;
+    EXPECT_EQ(TimeClockRecToText(FullRec(), log.Logger()),
+              "1001,\"Ann Lee\",DEP,JOB,2,E,01,15.25,7.5,26,03,09,\"\",\"\",1234.5,\"\",DIV,BR,"
+              "\"\",\"\",\"\",\"\",\"\",\"\",8810,1,20260309080507,20260309160000,TM,\"\"\r\n");
+    EXPECT_TRUE(log.HasBlock("Generating Velmora TC Import file record"));
+    EXPECT_EQ(log.ContextValue("Employee Code"), "1001");
+    EXPECT_EQ(log.OpenBlocks(), 0);
+}
+
+TEST(TimeClockImportFileTest, AbsentValuesAndShortCodes) {
+    TRecordingLog log;
+    TTimeClockRec rec;
+    rec.EECode = "7";
+    rec.FirstName = "Ann";
+    rec.EDCode = "E";
+    // No rate, hours, amount, dates: rate 0, the others empty; a one-character code has an
+    // empty seventh value; "Ann" with no last name is written without a trailing blank.
+    EXPECT_EQ(TimeClockRecToText(rec, log.Logger()),
+              "7,Ann,\"\",\"\",\"\",E,\"\",0,\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\","
+              "\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n");
+    rec.FirstName.clear();
+    std::string line = TimeClockRecToText(rec, log.Logger());
+    EXPECT_EQ(line.substr(0, 6), "7,\"\",\"");
+}
+
+TEST(TimeClockImportFileTest, NumbersUseADotAndFifteenDigits) {
+    TRecordingLog log;
+    TTimeClockRec rec;
+    rec.EECode = "1";
+    rec.Rate = 1.0 / 3.0;
+    rec.Hours = 40.0;
+    rec.Amount = -0.0;
+    auto values = CSSplit(TimeClockRecToText(rec, log.Logger()).substr(0, 200));
+    EXPECT_EQ(values[7], "0.333333333333333");
+    EXPECT_EQ(values[8], "40");
+    EXPECT_EQ(values[14], "0");
+}
+
+TEST(TimeClockImportFileTest, ValuesWithSeparatorsStayOneValue) {
+    TRecordingLog log;
+    TTimeClockRec rec = FullRec();
+    rec.Job = "a,\"b\"";
+    rec.Team = "x\r\ny";
+    std::string line = TimeClockRecToText(rec, log.Logger());
+    auto values = CSSplit(line.substr(0, line.size() - 2));
+    ASSERT_EQ(values.size(), 30u);
+    EXPECT_EQ(values[3], "a,\"b\"");
+    EXPECT_EQ(values[28], "x y");
+}
+
+TEST(TimeClockImportFileTest, FileIsTheLinesInOrder) {
+    TRecordingLog log;
+    EXPECT_EQ(TimeClockRecsToText({}, log.Logger()), "");
+    TTimeClockRec a = FullRec(), b = FullRec();
+    b.EECode = "1002";
+    std::string text = TimeClockRecsToText({a, b}, log.Logger());
+    EXPECT_EQ(text, TimeClockRecToText(a, log.Logger()) + TimeClockRecToText(b, log.Logger()));
+    EXPECT_EQ(CountImportFileLines(text), 2u);
+    EXPECT_EQ(CountImportFileLines(""), 0u);
+    EXPECT_EQ(CountImportFileLines("a\r\nb"), 2u);
+    EXPECT_TRUE(log.HasBlock("Generating Velmora TC Import file"));
+}
+
+}  // namespace
