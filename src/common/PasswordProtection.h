@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+#include "common/Variant.h"
+
+// The one scheme that protects every password kept in the settings: AES-128 in ECB mode with
+// a key made of the first (up to) 16 bytes of a pass phrase, zero-filled; the text is padded
+// with zero bytes to whole blocks and stored as upper-case hexadecimal.
+
+// The empty text gives no bytes; a text of a whole number of blocks gets no extra block.
+TBytes Encrypt(const std::string& text, const std::string& passPhrase);
+// Cut at the first zero byte. Raises "Invalid buffer size for decryption" unless the data is a
+// whole number of blocks.
+std::string Decrypt(const TBytes& data, const std::string& passPhrase);
+
+std::string BinToHex(const TBytes& data);
+// Raises EqzException on an odd length or a pair that is not hexadecimal.
+TBytes HexToBin(const std::string& hex);
+
+// BinToHex(Encrypt(password)) with the configured pass phrase (GetAppConfig()).
+std::string ProtectPassword(const std::string& password);
+// The reverse; raises on a malformed stored form.
+std::string UnprotectPassword(const std::string& storedHex);
+// The same two with an explicit pass phrase.
+std::string ProtectPassword(const std::string& password, const std::string& passPhrase);
+std::string UnprotectPassword(const std::string& storedHex, const std::string& passPhrase);
