@@ -1,0 +1,172 @@
+#include "timeclock/SoapMessage.h"
+
+#include <cctype>
+#include <sstream>
+
+#include "common/Exceptions.h"
+#include "common/TextUtils.h"
+#include "timeclock/Api12Types.h"
+#include "timeclock/XMLDoc.h"
+
+namespace {
+
+const char* const kSoapNamespace = "http://schemas.xmlsoap.org/soap/envelope/";
+
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
+bool MatchesAt(std::string_view text, size_t pos, std::string_view word) {
+    if (pos + word.size() > text.size()) return false;
+    for (size_t i = 0; i < word.size(); ++i)
+        if (Lower(text[pos + i]) != word[i]) return false;
+    return true;
+}
+
+}  // namespace
+
+TSoapRequest::TSoapRequest() {
+    pugi::xml_node decl = doc_.append_child(pugi::node_declaration);
+    decl.append_attribute("version") = "1.0";
+    decl.append_attribute("encoding") = "utf-8";
+    envelope_ = doc_.append_child("soap:Envelope");
+    envelope_.append_attribute("xmlns:soap") = kSoapNamespace;
+    envelope_.append_attribute("xmlns:xsi") = "http://www.w3.org/2001/XMLSchema-instance";
+    envelope_.append_attribute("xmlns:xsd") = "http://www.w3.org/2001/XMLSchema";
+}
+
+pugi::xml_node TSoapRequest::AddHeaderElement(const char* name, const std::string& ns) {
+    if (!header_) header_ = envelope_.prepend_child("soap:Header");
+    pugi::xml_node element = header_.append_child(name);
+    element.append_attribute("xmlns") = ns.c_str();
+    return element;
+}
+
+pugi::xml_node TSoapRequest::SetBodyElement(const char* name, const std::string& ns) {
+    QZ_ASSERT("SoapMessage", !body_);
+    body_ = envelope_.append_child("soap:Body");
+    pugi::xml_node element = body_.append_child(name);
+    element.append_attribute("xmlns") = ns.c_str();
+    return element;
+}
+
+pugi::xml_node TSoapRequest::AddText(pugi::xml_node parent, const char* name,
+                                     std::string_view value) {
+    pugi::xml_node child = parent.append_child(name);
+    if (!value.empty()) child.text().set(std::string(value).c_str());
+    return child;
+}
+
+std::string TSoapRequest::Xml() const {
+    std::ostringstream out;
+    doc_.save(out, "", pugi::format_raw, pugi::encoding_utf8);
+    return out.str();
+}
+
+std::string TSoapRequest::MaskedXml() {
+    std::vector<std::string> saved;
+    saved.reserve(secrets_.size());
+    for (pugi::xml_node node : secrets_) {
+        saved.push_back(node.text().get());
+        if (!saved.back().empty()) node.text().set(kSecretMask);
+    }
+    std::ostringstream out;
+    doc_.save(out, "  ", pugi::format_indent, pugi::encoding_utf8);
+    for (size_t i = 0; i < secrets_.size(); ++i)
+        if (!saved[i].empty()) secrets_[i].text().set(saved[i].c_str());
+    return out.str();
+}
+
+namespace {
+
+pugi::xml_node SoapBody(pugi::xml_document& doc) {
+    pugi::xml_node envelope = doc.document_element();
+    if (!envelope || LocalName(envelope) != "Envelope") return {};
+    return ChildByLocalName(envelope, "Body");
+}
+
+std::string FaultText(pugi::xml_node fault, const std::string& server) {
+    std::string code = Trim(NodeText(ChildByLocalName(fault, "faultcode")));
+    std::string text = Trim(NodeText(ChildByLocalName(fault, "faultstring")));
+    if (text.empty()) text = "no fault description";
+    return Format("TimeWorks service fault (%s): %s", server, text) +
+           (code.empty() ? std::string() : " [" + code + "]");
+}
+
+}  // namespace
+
+pugi::xml_node ReadSoapAnswer(pugi::xml_document& doc, std::string_view body,
+                              const std::string& server) {
+    pugi::xml_parse_result parsed =
+        doc.load_buffer(body.data(), body.size(),
+                        pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
+    if (!parsed)
+        throw EqzException(Format("The answer of %s is not a valid SOAP message: %s at offset %d",
+                                  server, parsed.description(),
+                                  static_cast<long long>(parsed.offset)));
+    pugi::xml_node soapBody = SoapBody(doc);
+    if (!soapBody) throw EqzException(Format("The answer of %s is not a SOAP envelope", server));
+    pugi::xml_node fault = ChildByLocalName(soapBody, "Fault");
+    if (fault) throw EqzException(FaultText(fault, server));
+    for (pugi::xml_node child = soapBody.first_child(); child; child = child.next_sibling())
+        if (child.type() == pugi::node_element) return child;
+    throw EqzException(Format("The SOAP answer of %s has an empty body", server));
+}
+
+std::string SoapFaultMessage(std::string_view body, const std::string& server) {
+    pugi::xml_document doc;
+    if (!doc.load_buffer(body.data(), body.size(), pugi::parse_default, pugi::encoding_utf8))
+        return {};
+    pugi::xml_node soapBody = SoapBody(doc);
+    pugi::xml_node fault = ChildByLocalName(soapBody, "Fault");
+    return fault ? FaultText(fault, server) : std::string();
+}
+
+std::string MaskPasswordElements(std::string_view text) {
+    static constexpr std::string_view kWord = "password";
+    std::string result;
+    result.reserve(text.size());
+    size_t copied = 0;
+    size_t pos = 0;
+    while (true) {
+        // Find the next occurrence of the word, case-insensitively.
+        size_t hit = std::string_view::npos;
+        for (size_t i = pos; i + kWord.size() <= text.size(); ++i) {
+            if (Lower(text[i]) == 'p' && MatchesAt(text, i, kWord)) {
+                hit = i;
+                break;
+            }
+        }
+        if (hit == std::string_view::npos) break;
+        size_t after = hit + kWord.size();
+        pos = after;
+        // An opening tag: "<" or "&lt;" then an optional prefix "x:", the word, then ">" or
+        // "&gt;" right away (no attributes).
+        size_t nameStart = hit;
+        while (nameStart > 0 && text[nameStart - 1] != '<' && text[nameStart - 1] != ';' &&
+               (std::isalnum(static_cast<unsigned char>(text[nameStart - 1])) ||
+                text[nameStart - 1] == ':' || text[nameStart - 1] == '_'))
+            --nameStart;
+        if (nameStart != hit && text[hit - 1] != ':') continue;  // part of a longer name
+        bool markup = nameStart > 0 && text[nameStart - 1] == '<';
+        bool escaped = nameStart >= 4 && MatchesAt(text, nameStart - 4, "&lt;");
+        if (!markup && !escaped) continue;
+        size_t contentStart;
+        if (after < text.size() && text[after] == '>')
+            contentStart = after + 1;
+        else if (MatchesAt(text, after, "&gt;"))
+            contentStart = after + 4;
+        else
+            continue;
+        size_t contentEnd = text.find(markup ? "<" : "&lt;", contentStart);
+        if (contentEnd == std::string_view::npos) contentEnd = text.size();
+        if (contentEnd > contentStart) {
+            result.append(text.substr(copied, contentStart - copied));
+            result.append(kSecretMask);
+            copied = contentEnd;
+        }
+        pos = contentEnd;
+    }
+    result.append(text.substr(copied));
+    return result;
+}

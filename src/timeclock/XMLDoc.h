@@ -1,0 +1,65 @@
+#pragma once
+
+#include <memory>
+#include <pugixml.hpp>
+#include <string>
+#include <string_view>
+
+#include "common/DateTime.h"
+
+// A parsed XML document as the time clock connection hands it out. Documents are strict by
+// default: reading an element that is absent is an error naming it. The employees list is the
+// one lenient document: an absent element reads as empty (or 0, false).
+class TXMLDoc {
+  public:
+    TXMLDoc() = default;
+    TXMLDoc(const TXMLDoc&) = delete;
+    TXMLDoc& operator=(const TXMLDoc&) = delete;
+
+    pugi::xml_document& Document() { return doc_; }
+    const pugi::xml_document& Document() const { return doc_; }
+    // The document element, or an empty node when the document has none.
+    pugi::xml_node DocumentElement() const { return doc_.document_element(); }
+    bool HasDocumentElement() const { return !DocumentElement().empty(); }
+
+    // True: absent elements read as empty values instead of failing.
+    bool CreateMissingOnAccess() const { return createMissing_; }
+    void SetCreateMissingOnAccess(bool value) { createMissing_ = value; }
+
+    // The document as indented text.
+    std::string Xml() const;
+
+  private:
+    pugi::xml_document doc_;
+    bool createMissing_ = false;
+};
+using TXMLDocPtr = std::shared_ptr<TXMLDoc>;
+
+// Parses a text into a strict document; an empty (blank) text gives a document without a
+// document element. A malformed text fails with an error naming the position and the reason.
+TXMLDocPtr ParseXMLText(std::string_view text, std::string_view what);
+
+// Element access shared by the document readers. Names are compared exactly (XML is
+// case-sensitive); "what" in messages is the parent element's name.
+pugi::xml_node RequiredChild(pugi::xml_node parent, const char* name);
+std::string RequiredChildText(pugi::xml_node parent, const char* name);
+// Empty when the element is absent.
+std::string OptionalChildText(pugi::xml_node parent, const char* name);
+// The text of an element, attribute-free; empty for an empty node.
+std::string NodeText(pugi::xml_node node);
+
+// Conversions of element texts; each failure names the element and the text.
+int64_t XmlTextToInt(std::string_view text, std::string_view element);
+double XmlTextToFloat(std::string_view text, std::string_view element);
+bool XmlTextToBool(std::string_view text, std::string_view element);  // true/false/1/0, any case
+
+// "yyyy-mm-dd": year, month and day separated by "-"; anything else is a conversion error.
+TDateTime StdDateToDate(std::string_view text);
+// "yyyy-mm-dd" optionally followed by "T" and a time "hh:nn:ss" (fractions of seconds and a
+// zone suffix are accepted and the zone ignored). The text is trimmed first.
+TDateTime StdDateTimeToDateTime(std::string_view text);
+// "yyyy/mm/dd", whatever the locale: the form the employee web service expects.
+std::string DateToSwipeClockDate(TDateTime value);
+
+// True when the trimmed text is "true" without regard to case.
+bool IsTrueText(std::string_view text);
