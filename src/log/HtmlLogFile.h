@@ -1,0 +1,9 @@
+#pragma once
+
+#include <string>
+
+// Saves an HTML user log as <folder>/Log.html with its images in <folder>/Log_files, copied
+// from the Log_files folder of the templates folder. The file must be named Log (any
+// extension); the Log_files folder must not exist yet. Failures raise the system's error text.
+void SaveHtmlLogFileTo(const std::string& html, const std::string& fileName,
+                       const std::string& templatesFolder);

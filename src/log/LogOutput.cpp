@@ -1,0 +1,47 @@
+#include "log/LogOutput.h"
+
+#include <filesystem>
+
+#include "common/Exceptions.h"
+
+TFileLogOutput::TFileLogOutput(const std::string& fileName) : fileName_(fileName) {
+    FileNeeded();
+}
+
+TFileLogOutput::~TFileLogOutput() {
+    CloseFileTemporarily();
+}
+
+void TFileLogOutput::FileNeeded() {
+    if (file_ != nullptr) return;
+    try {
+        std::filesystem::path path(fileName_);
+        std::error_code ignored;
+        if (path.has_parent_path())
+            std::filesystem::create_directories(path.parent_path(), ignored);
+        file_ = std::fopen(fileName_.c_str(), "ab");
+    } catch (...) {
+        file_ = nullptr;
+    }
+}
+
+void TFileLogOutput::Put(const std::string& text) {
+    FileNeeded();
+    if (file_ == nullptr) return;
+    std::fwrite(text.data(), 1, text.size(), file_);
+    std::fwrite("\r\n", 1, 2, file_);
+    std::fflush(file_);
+}
+
+void TFileLogOutput::CloseFileTemporarily() {
+    if (file_ == nullptr) return;
+    std::fflush(file_);
+    std::fclose(file_);
+    file_ = nullptr;
+}
+
+void TStreamLogOutput::Put(const std::string& text) {
+    stream_.write(text.data(), static_cast<std::streamsize>(text.size()));
+    stream_.write("\r\n", 2);
+    if (!stream_) throw EqzException("Cannot write to the log stream");
+}

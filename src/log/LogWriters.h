@@ -1,0 +1,79 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "log/LogOutput.h"
+#include "log/LoggerCore.h"
+
+class TPlainTextLogWriterBase : public TLoggerEventSink {
+  public:
+    explicit TPlainTextLogWriterBase(ILogOutputPtr output) : output_(std::move(output)) {}
+
+  protected:
+    ILogOutputPtr output_;
+};
+
+// The developer log: every block entry and exit, context item and message, each entry headed
+// by the seconds since the previous one and indented by its depth, followed by an empty line.
+class TPlainTextDevLogWriter : public TPlainTextLogWriterBase {
+  public:
+    // `secondsNow` is a monotonic clock in seconds; tests hand in their own.
+    using TClock = std::function<double()>;
+    explicit TPlainTextDevLogWriter(ILogOutputPtr output, TClock secondsNow = {});
+
+    void BlockEntered(const TLogState& state) override;
+    void BlockLeaving(const TLogState& state) override;
+    void ContextItemLogged(const TLogState& state) override;
+    void MessageLogged(const TLogState& state) override;
+
+  private:
+    void Write(const TLogState& state, const std::string& text);
+
+    TClock clock_;
+    double previous_;
+};
+
+// The plain-text user log: every message except debug ones, with its details and context.
+class TPlainTextUserLogWriter : public TPlainTextLogWriterBase {
+  public:
+    using TPlainTextLogWriterBase::TPlainTextLogWriterBase;
+    void MessageLogged(const TLogState& state) override;
+};
+
+// The plain-text user-log entry of the last message (also used by the log view).
+std::string UserLogEntry(const TLogState& state);
+
+// The HTML user log, filled into the seven templates of a folder. The header is written at
+// creation, the footer at destruction: release the writer before reading the finished text.
+class THtmlUserLogWriter : public TPlainTextLogWriterBase {
+  public:
+    // Raises when a template cannot be read.
+    THtmlUserLogWriter(ILogOutputPtr output, const std::string& logName,
+                       const std::string& templatesFolder);
+    ~THtmlUserLogWriter() override;
+    void MessageLogged(const TLogState& state) override;
+
+  private:
+    std::string entry_, details_, context_, contextBlock_, contextItem_, footer_;
+};
+
+class ILogStat {
+  public:
+    virtual ~ILogStat() = default;
+    virtual int Errors() const = 0;
+    virtual int Warnings() const = 0;
+};
+
+// Counts exceptions and errors as errors, and warnings.
+class TStatWriter : public TLoggerEventSink, public ILogStat {
+  public:
+    void MessageLogged(const TLogState& state) override;
+    int Errors() const override { return errors_; }
+    int Warnings() const override { return warnings_; }
+
+  private:
+    int errors_ = 0;
+    int warnings_ = 0;
+};
