@@ -225,6 +225,9 @@ std::string QzGetDefaultMIMEContentTypeFromExt(const std::string& extension) {
 
 std::string MakePath(const std::string& address) {
     std::string text = Trim(address);
+    for (unsigned char c : text)
+        if (c < ' ' || c == 0x7F)
+            throw EqzException(Format("Invalid e-mail address: %s", DropLineBreaks(address)));
     size_t open = text.find('<');
     if (open != std::string::npos) {
         size_t close = text.find('>', open + 1);

@@ -162,7 +162,7 @@ void TQzSMTPClient::Auth() {
         throw EqzException(Format("Unknown SMTP authentication type %d", type));
     if (userName_.empty()) throw EqzException("UserName is empty");
     if (password_.empty()) throw EqzException("Password is empty");
-    if (!Encrypted() && !socket_.PeerIsLoopback())
+    if (!Encrypted() && !(security_.AllowCleartextAuthOnLoopback && socket_.PeerIsLoopback()))
         throw EqzException(
             Format("The SMTP server %s offers no encrypted connection; the password is not sent in "
                    "the clear",

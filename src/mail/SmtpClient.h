@@ -28,6 +28,8 @@ enum TQzSMTPMechanism { qzsmPlain = 2, qzsmLogin = 4, qzsmCramMD5 = 8, qzsmCramS
 struct TQzSMTPSecurity {
     std::string ExtraCaFile;  // trusted in addition to the system's CAs; may be empty
     enum class TTlsOnConnect { ByPort, Yes, No } TlsOnConnect = TTlsOnConnect::ByPort;
+    // A password goes over a connection that is not encrypted only to a server on this machine.
+    bool AllowCleartextAuthOnLoopback = true;
 };
 
 // A small blocking SMTP client that sends one message per connection.

@@ -153,6 +153,9 @@ void TSmtpSocket::StartTls(const std::string& extraCaFile) {
     ctx_ = SSL_CTX_new(TLS_client_method());
     if (ctx_ == nullptr) throw EqzException("Cannot create the TLS context: " + OpenSslErrors());
     SSL_CTX_set_min_proto_version(ctx_, TLS1_2_VERSION);
+    // A peer that closes without close_notify reads as a closed connection; replies are
+    // complete only with their final line anyway.
+    SSL_CTX_set_options(ctx_, SSL_OP_IGNORE_UNEXPECTED_EOF);
     SSL_CTX_set_default_verify_paths(ctx_);
     if (!extraCaFile.empty() &&
         SSL_CTX_load_verify_locations(ctx_, extraCaFile.c_str(), nullptr) != 1)
