@@ -1,0 +1,141 @@
+#include <unordered_map>
+
+#include "common/TextUtils.h"
+#include "payroll/VelAPIConnection.h"
+
+namespace {
+
+TFieldType FieldTypeOfCode(int64_t code) {
+    switch (code) {
+        case 2:
+            return TFieldType::Float;
+        case 4:
+            return TFieldType::Integer;
+        case 12:
+            return TFieldType::String;
+        case 16:
+            return TFieldType::Boolean;
+        case 91:
+            return TFieldType::Date;
+        case 93:
+            return TFieldType::DateTime;
+        case 2004:
+            return TFieldType::Blob;
+    }
+    return TFieldType::Unknown;
+}
+
+bool IsEmptyString(const TXmlRpcValue& value) {
+    return value.Type() == TXmlRpcType::String && value.AsString().empty();
+}
+
+TVariant AnyValue(const TXmlRpcValue& value) {
+    switch (value.Type()) {
+        case TXmlRpcType::Int:
+            return TVariant(value.AsInt());
+        case TXmlRpcType::Boolean:
+            return TVariant(value.AsBoolean());
+        case TXmlRpcType::String:
+            return TVariant(value.AsString());
+        case TXmlRpcType::Double:
+            return TVariant(value.AsDouble());
+        case TXmlRpcType::DateTime:
+            return TVariant(value.AsDateTime());
+        case TXmlRpcType::Base64:
+            return TVariant(TBytes(value.AsBytes().begin(), value.AsBytes().end()));
+        default:
+            break;
+    }
+    throw EqzException(Format("a %s is not a field value", TXmlRpcValue::TypeName(value.Type())));
+}
+
+TVariant FieldValue(const TFieldDef& field, const TXmlRpcValue& value) {
+    if (value.IsNil()) return {};
+    switch (field.Type) {
+        case TFieldType::String:
+            return TVariant(value.AsString());
+        case TFieldType::Integer:
+            if (IsEmptyString(value)) return {};
+            return TVariant(value.AsInt());
+        case TFieldType::Float:
+            if (IsEmptyString(value)) return {};
+            return TVariant(value.AsDouble());
+        case TFieldType::Date:
+        case TFieldType::DateTime:
+            if (IsEmptyString(value)) return {};
+            return TVariant(value.AsDateTime());
+        case TFieldType::Boolean:
+            if (IsEmptyString(value)) return {};
+            return TVariant(value.AsBoolean());
+        case TFieldType::Blob: {
+            if (IsEmptyString(value)) return {};
+            const std::string& bytes = value.AsBytes();
+            return TVariant(TBytes(bytes.begin(), bytes.end()));
+        }
+        case TFieldType::Unknown:
+            return AnyValue(value);
+    }
+    return {};
+}
+
+}  // namespace
+
+TDataSetPtr StructToDataSet(const TXmlRpcValue& value) {
+    if (value.Type() != TXmlRpcType::Struct || value.Members().empty() ||
+        value.Members()[0].first != "DATASET")
+        return nullptr;
+    const TXmlRpcValue& dataset = value.Members()[0].second;
+    if (dataset.Type() != TXmlRpcType::Struct || dataset.Members().size() < 2 ||
+        dataset.Members()[0].first != "meta" || dataset.Members()[1].first != "val")
+        return nullptr;
+    const TXmlRpcValue& meta = dataset.Members()[0].second;
+    const TXmlRpcValue& val = dataset.Members()[1].second;
+    if (meta.Type() != TXmlRpcType::Struct) throw EqzException("DATASET meta is not a struct");
+
+    std::vector<TFieldDef> fields;
+    std::unordered_map<std::string, int> columnOfKey;
+    for (const auto& [key, column] : meta.Members()) {
+        try {
+            TFieldDef field;
+            field.Table = column.Member("tb").AsString();
+            field.Name = column.Member("nm").AsString();
+            if (field.Table.empty() || field.Name.empty()) return nullptr;
+            field.Type = FieldTypeOfCode(column.Member("tp").AsInt());
+            if (const TXmlRpcValue* size = column.Find("sz"))
+                field.Size = static_cast<int>(size->AsInt());
+            if (const TXmlRpcValue* nullable = column.Find("nl"))
+                field.Required = nullable->AsInt() == 0;
+            if (!columnOfKey.emplace(key, static_cast<int>(fields.size())).second)
+                throw EqzException("the key appears twice");
+            fields.push_back(field);
+        } catch (const EqzException& e) {
+            throw EqzException(Format("DATASET meta column \"%s\" is wrong: %s", key, e.Message()));
+        }
+    }
+    auto table = std::make_unique<TMemTable>(fields);
+    if (val.Type() != TXmlRpcType::Struct) return table;
+    int rowNumber = 0;
+    for (const auto& [rowKey, row] : val.Members()) {
+        ++rowNumber;
+        std::vector<TVariant> values(fields.size());
+        std::string column;
+        try {
+            for (const auto& [key, fieldValue] : row.Members()) {
+                column = key;
+                auto it = columnOfKey.find(key);
+                if (it == columnOfKey.end())
+                    throw EqzException("the column is not in the DATASET meta");
+                column = fields[it->second].Name;
+                values[it->second] = FieldValue(fields[it->second], fieldValue);
+            }
+            column.clear();
+            table->AppendRow(std::move(values));
+        } catch (const EqzException& e) {
+            throw EqzException(Format("DATASET row %d%s: %s", rowNumber,
+                                      column.empty() ? std::string() : ", column " + column,
+                                      e.Message()));
+        }
+    }
+    table->First();
+    return table;
+}
