@@ -1,9 +1,11 @@
 // Program entry: no argument opens the main window, one argument runs that task unattended.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "common/AppConstants.h"
 #include "common/Guid.h"
+#include "common/TextUtils.h"
 
 #if defined(VELMORA_WITH_GUI)
 #include <QApplication>
@@ -14,6 +16,8 @@ namespace {
 
 constexpr int kTaskDidNotRun = 3;
 
+// Task mode: runs the task and returns its result code (0 to 3). Creates no window and no
+// QApplication. Only a braced GUID may name a task, since it becomes a folder name.
 int RunTaskMode(const std::string& taskId) {
     if (!IsBracedGuid(taskId)) {
         std::fprintf(stderr, "Invalid task identifier: %s\n", taskId.c_str());
@@ -23,27 +27,49 @@ int RunTaskMode(const std::string& taskId) {
     return kTaskDidNotRun;
 }
 
+// The main window caption: title, file version and edition suffix joined by blanks. A build
+// without a version leaves two blanks between title and suffix.
+std::string MainWindowCaption() {
+    const TAppConstants& constants = AppConstants();
+    return Format("%s %s %s", constants.Title, FileVersionText(), constants.EditionSuffix);
+}
+
+bool HaveDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && value[0] != '\0') return true;
+    }
+    return false;
+}
+
 int RunWindowMode(int argc, char** argv) {
 #if defined(VELMORA_WITH_GUI)
+    if (!HaveDisplay()) {
+        std::fprintf(stderr, "No display to open the main window on; pass a task identifier.\n");
+        return 1;
+    }
     QApplication app(argc, argv);
-    const TAppConstants& constants = AppConstants();
-    QApplication::setApplicationName(QString::fromStdString(constants.Title));
+    QApplication::setApplicationName(QString::fromStdString(AppConstants().Title));
     QMainWindow window;
-    window.setWindowTitle(QString::fromStdString(constants.Title + " " + FileVersionText() + " " +
-                                                 constants.EditionSuffix));
+    window.setWindowTitle(QString::fromStdString(MainWindowCaption()));
     window.show();
     return app.exec();
 #else
     (void)argc;
     (void)argv;
-    std::fprintf(stderr, "This build has no main window; pass a task identifier.\n");
-    return 0;
+    (void)HaveDisplay;
+    std::fprintf(stderr, "%s: this build has no main window; pass a task identifier.\n",
+                 MainWindowCaption().c_str());
+    return 1;
 #endif
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1) return RunTaskMode(argv[1]);
+    // The process-wide values (application key, settings version 2, suffix "Advanced") are
+    // fixed in AppConstants() before anything reads them.
+    AppConstants();
+    if (argc > 1) return RunTaskMode(argv[1]);  // further arguments are ignored
     return RunWindowMode(argc, argv);
 }

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/RegistryDatabase.h"
+
+// velmora-tw-settings: reads and changes the per-user settings tree from the command line.
+struct TSettingsToolContext {
+    std::shared_ptr<TRegistryDatabase> Database;
+    std::string Root;  // the registry path every PATH and NODE is relative to
+    std::istream& In;
+    std::ostream& Out;
+    std::ostream& Err;
+
+    // The full registry key of a node path relative to the root.
+    std::string KeyOf(const std::string& node) const;
+};
+
+// One subcommand: its name, its arguments as shown in the usage text, how many arguments it
+// takes, and what it does (returns the exit code; throws EqzException for a failure).
+struct TSettingsToolCommand {
+    std::string Name;
+    std::string Arguments;
+    std::string Description;
+    size_t MinArguments = 0;
+    size_t MaxArguments = 0;
+    std::function<int(TSettingsToolContext&, const std::vector<std::string>&)> Run;
+};
+
+// Every subcommand of the tool, in the order the usage text lists them.
+std::vector<TSettingsToolCommand> SettingsToolCommands();
+
+// Runs the tool with the arguments after the program name; returns the exit code: 0 done,
+// 1 bad input or a failure (with a message on err; nothing is half-written).
+int RunSettingsTool(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+                    std::ostream& err);

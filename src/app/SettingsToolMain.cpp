@@ -1,0 +1,11 @@
+// velmora-tw-settings: the settings tree of velmora-tw-import from the command line.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/SettingsTool.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    return RunSettingsTool(args, std::cin, std::cout, std::cerr);
+}
