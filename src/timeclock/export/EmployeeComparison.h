@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/DateTime.h"
+#include "timeclock/Api12Types.h"
+#include "timeclock/EmployeesDocument.h"
+#include "timeclock/SwipeClockEEData.h"
+#include "timeclock/export/EEExportOptions.h"
+#include "timeclock/export/PlannedActions.h"
+#include "timeclock/export/SwipeCustomFields.h"
+
+TSwipeClockEEOptions ToSwipeClockEEOptions(const TEEExportOptions& options);
+
+// The text shown in place of a web password in change records: passwords never reach a log.
+inline constexpr const char* kHiddenPassword = "********";
+
+// The end date the time clock record should carry: the termination date ("yyyy/mm/dd") when it
+// is set and the employee is not active; otherwise blank.
+std::string ExpectedEndDate(ISwipeClockEEData& ee);
+
+// A date of the time clock service as "yyyy/mm/dd" whatever form it came in ("yyyy-mm-dd",
+// with or without a time, or already "yyyy/mm/dd"); other texts are returned trimmed.
+std::string NormalizeSwipeClockDate(const std::string& text);
+
+// The change list of one time clock record against the current payroll employee, in the
+// order the operator sees it. customRow is the site-mode custom-fields row of the code
+// (nullptr when there is none, or in consolidated mode).
+TChangedFieldRecs CompareFields(const TXMLEmployees& record, ISwipeClockEEData& ee,
+                                const TEEExportOptions& options, bool consolidated,
+                                const TSwipeCustomFieldsRow* customRow);
+
+// The fields a site-mode create or update sends for the current payroll employee.
+std::vector<FieldToUpdate> BuildUpdateEmployeeFields(ISwipeClockEEData& ee,
+                                                     const TEEExportOptions& options,
+                                                     bool sendPassword,
+                                                     IClockPtr clock = SystemClock());

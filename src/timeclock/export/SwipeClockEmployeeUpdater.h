@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "common/DateTime.h"
+#include "common/UserInteraction.h"
+#include "log/Logger.h"
+#include "timeclock/SwipeClockConnection.h"
+#include "timeclock/export/EEExportOptions.h"
+#include "timeclock/export/ExportPayroll.h"
+#include "timeclock/export/PlannedActions.h"
+#include "timeclock/export/SwipeCustomFields.h"
+#include "timeclock/export/SyncStat.h"
+
+struct TAnalyzeResult {
+    int32_t Errors = 0;  // time clock records whose analysis failed
+    ISyncActionsROPtr Actions;
+};
+
+// Keeps the employee records of one TimeWorks / TimeWorks Plus site in line with the
+// employees of one payroll company. Analyze plans creations, updates and terminations;
+// Apply sends them. Consolidated mode: the site holds several companies, told apart by
+// Location; site mode: the site belongs to this company alone.
+class TSwipeClockEmployeeUpdater {
+  public:
+    TSwipeClockEmployeeUpdater(
+        const TSwipeClockConnectionParam& param, bool consolidated, IExportPayroll& payroll,
+        ICommonLoggerPtr logger, const TEEExportOptions& options,
+        const TSwipeClockEndpoints& endpoints = ConfiguredSwipeClockEndpoints(),
+        IClockPtr clock = SystemClock());
+    ~TSwipeClockEmployeeUpdater();
+    TSwipeClockEmployeeUpdater(const TSwipeClockEmployeeUpdater&) = delete;
+    TSwipeClockEmployeeUpdater& operator=(const TSwipeClockEmployeeUpdater&) = delete;
+
+    void Analyze(TAnalyzeResult& result);
+    void Apply(const ISyncActionsRO& actions, IProgressIndicator& progress, TSyncStat& stat);
+
+    // Yes the first time it is asked for a code (ignoring case), no afterwards.
+    bool ShouldSendPassword(const std::string& code);
+
+    // The time clock records left after the steps that drop records, in list order (for tests).
+    int RecordCount() const { return static_cast<int>(records_.size()); }
+    const TSwipeCustomFields& CustomFields() const { return customFields_; }
+
+  private:
+    struct TRecord {
+        TXMLEmployees Employee;
+        bool HasCode = false;
+        std::string Code;     // trimmed
+        std::string EndDate;  // trimmed
+    };
+
+    void RemoveSwipeclockEEsFromOtherCompanies();
+    void ValidateSwipeClockEECodes();
+    void LoadSwipeCustomFields();
+    void LogSettings();
+    void AnalyzeActive(ISyncActions& actions, int32_t& errors);
+    void AnalyzeInactive(ISyncActions& actions, int32_t& errors);
+    void AnalyzePayroll(ISyncActions& actions, int32_t& errors);
+    void OpenRecordBlock(const char* blockName, const TRecord& record);
+    void ApplyAction(const TSyncActionInfo& action, TSyncStat& stat);
+    void LocateOrFail(const std::string& code);
+
+    std::unique_ptr<TSwipeClockConnection> connection_;
+    ICommonLoggerPtr logger_;
+    TEEExportOptions options_;
+    IExportPayroll& payroll_;
+    bool consolidated_;
+    IClockPtr clock_;
+    std::optional<TXMLNewDataSet> employees_;
+    std::vector<TRecord> records_;
+    TSwipeCustomFields customFields_;
+    std::unordered_set<std::string> passwordCodes_;  // upper-cased
+};
