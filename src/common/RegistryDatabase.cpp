@@ -145,6 +145,9 @@ bool TRegistryDatabase::Open(bool create) {
         else
             break;
     }
+    // In WAL mode NORMAL keeps the database sound through any crash; only the last commits
+    // before a power loss may be missing, which settings can bear for a much faster write.
+    sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     bool schemaOk = false;
     if (wal) {
         try {
