@@ -160,3 +160,20 @@ TEST(Redirection, ShippedFileNamesEveryAlias) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Redirection, InstalledCopyIsFoundFromTheProgramFolder) {
+    TempDir prefix;
+    fs::create_directories(prefix.Path() / "bin");
+    fs::create_directories(prefix.Path() / "share/velmora-tw-import");
+    std::string name = "redirection-test-" + GetUniqueID();
+    std::string installed = (prefix.Path() / "share/velmora-tw-import" / (name + ".red")).string();
+    WriteFileText(installed, "[Directories]\nQueries=%ThisDir%/queries\n");
+    std::string found = ModuleRedirectionFileName((prefix.Path() / "bin" / name).string());
+    EXPECT_EQ(fs::canonical(found), fs::canonical(installed));
+    EXPECT_EQ(TRedirectionFile::CreateFromFile(found)->GetDirectory("Queries"),
+              fs::path(found).parent_path().string() + "/queries/");
+}
+
+}  // namespace
