@@ -16,6 +16,7 @@
 #include "common/AppConstants.h"
 #include "common/Exceptions.h"
 #include "common/Guid.h"
+#include "common/Redirection.h"
 #include "common/SettingsINI.h"
 #include "common/TextUtils.h"
 #include "scheduler/GuardedSettings.h"
@@ -241,6 +242,10 @@ class TScheduledTask : public IScheduledTask {
 
 }  // namespace
 
+TTaskStore TTaskStore::Default(IClockPtr clock) {
+    return TTaskStore(Redirection()->GetDirectory("SchedulerData") + "Tasks", std::move(clock));
+}
+
 TTaskStore::TTaskStore(std::string tasksDir, IClockPtr clock)
     : tasksDir_(std::move(tasksDir)), clock_(clock ? std::move(clock) : SystemClock()) {}
 
@@ -415,10 +420,16 @@ TTaskStatusFile::TTaskStatusFile(const std::string& path) : path_(path) {
 }
 
 TTaskStatusFile::~TTaskStatusFile() {
+    Close();
+}
+
+void TTaskStatusFile::Close() {
     if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
 }
 
 void TTaskStatusFile::Write(uint16_t code, const std::string& text) {
+    if (fd_ < 0) throw EqzException(Format("File %s is closed", path_));
     std::string oneLine =
         ReplaceAll(ReplaceAll(ReplaceAll(text, "\r\n", " "), "\r", " "), "\n", " ");
     std::string content = Format("%d\r\n%s\r\n", code, oneLine);

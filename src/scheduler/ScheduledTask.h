@@ -117,6 +117,8 @@ class TTaskStatusFile {
 
     // Writes "code\r\ntext\r\n" (line breaks inside the text become blanks) and flushes it.
     void Write(uint16_t code, const std::string& text);
+    // Releases the file (and its lock) early; the destructor does the same.
+    void Close();
 
   private:
     std::string path_;

@@ -44,3 +44,17 @@ struct TTestLogger {
 };
 
 }  // namespace scheduler_test
+
+namespace scheduler_test {
+
+// One message the SMTP simulator stored: envelope, headers unfolded, body decoded.
+struct TReceivedMail {
+    std::string From;
+    std::vector<std::string> Recipients;
+    std::string Subject;
+    std::string Body;
+};
+// The messages in the simulator's mail folder, oldest first.
+std::vector<TReceivedMail> ReadMails(const std::string& mailDir);
+
+}  // namespace scheduler_test

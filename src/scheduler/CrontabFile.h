@@ -1,0 +1,56 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One work item as this program keeps it in the user's crontab: a block of lines between
+//   # velmora-tw-import task: <name>
+//   # velmora-tw-import end: <name>
+// holding "# key: value" lines (application, parameters, comment, account, creator, flags)
+// and, when the item has a schedule, its job line; a disabled item keeps the job line
+// commented out with "#disabled# ". Lines of the block that are none of these are kept.
+struct TCrontabItem {
+    std::string Name;
+    std::string ApplicationName;
+    std::string Parameters;
+    std::string Comment;
+    std::string AccountName;
+    std::string Creator;
+    bool Disabled = false;
+    bool RunOnlyIfLoggedOn = false;
+    std::string Schedule;            // a cron expression; empty: no schedule
+    std::vector<std::string> Other;  // unknown lines inside the block, kept as they are
+};
+
+// The user's crontab as lines that belong to nobody but the user and the blocks of this
+// program, in their order. Rendering what was parsed gives the same text, except that the
+// blocks are written in their normal form and the text ends with a line break.
+class TCrontabFile {
+  public:
+    static TCrontabFile Parse(std::string_view text);
+    std::string Render() const;
+
+    std::vector<std::string> ItemNames() const;
+    // Names compare ignoring case.
+    const TCrontabItem* Find(const std::string& name) const;
+    // Replaces the item of that name where it stands, or appends it.
+    void Put(const TCrontabItem& item);
+    // False when there was no such item.
+    bool Remove(const std::string& name);
+
+    // The job line of an item: the schedule, the single-quoted application and parameters,
+    // output discarded. Raises EqzException when a value cannot be put on a crontab line
+    // (line breaks, other control characters or "%", which cron turns into line breaks).
+    static std::string JobLine(const TCrontabItem& item);
+    // The same check for one value.
+    static void CheckValue(const std::string& what, const std::string& value);
+
+  private:
+    struct TEntry {
+        std::optional<TCrontabItem> Item;  // a block of ours, or
+        std::string Line;                  // a line of the user's
+    };
+    std::vector<TEntry> entries_;
+};

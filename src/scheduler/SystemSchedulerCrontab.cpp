@@ -1,0 +1,184 @@
+#include "scheduler/SystemSchedulerCrontab.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "common/Exceptions.h"
+#include "common/TextUtils.h"
+#include "scheduler/CronExpression.h"
+
+struct TCrontabSystemScheduler::TState {
+    TCrontabProgram Program;
+    IClockPtr Clock;
+    ITaskRunObserverPtr Runs;
+    TCrontabFile File;  // as last read or written
+
+    TCrontabFile ReadFresh() {
+        File = TCrontabFile::Parse(Program.Read());
+        return File;
+    }
+    void Install(const TCrontabFile& file) {
+        Program.Write(file.Render());
+        File = file;
+    }
+};
+
+namespace {
+
+using TState = TCrontabSystemScheduler::TState;
+
+class TCrontabSystemTask : public ISystemTask {
+public:
+    TCrontabSystemTask(std::shared_ptr<TState> state, TCrontabItem item)
+        : state_(std::move(state)), item_(std::move(item)) {}
+
+    std::string Name() const override { return item_.Name; }
+    std::string ApplicationName() const override { return item_.ApplicationName; }
+    void SetApplicationName(const std::string& path) override {
+        TCrontabFile::CheckValue("program path", path);
+        if (!path.empty() && path[0] != '/')
+            throw EqzException(Format("The program path \"%s\" is not absolute", path));
+        item_.ApplicationName = path;
+    }
+    std::string Parameters() const override { return item_.Parameters; }
+    void SetParameters(const std::string& parameters) override {
+        TCrontabFile::CheckValue("parameter", parameters);
+        item_.Parameters = parameters;
+    }
+    std::string Comment() const override { return item_.Comment; }
+    void SetComment(const std::string& comment) override { item_.Comment = comment; }
+
+    bool Disabled() const override { return item_.Disabled; }
+    void SetDisabled(bool disabled) override { item_.Disabled = disabled; }
+    bool RunOnlyIfLoggedOn() const override { return item_.RunOnlyIfLoggedOn; }
+    void SetRunOnlyIfLoggedOn(bool value) override { item_.RunOnlyIfLoggedOn = value; }
+
+    void SetAccountInformation(const std::string& account, const std::string& password) override {
+        std::string user = CurrentUserName();
+        std::string wanted = Trim(account);
+        if (!wanted.empty() && wanted != user)
+            throw EqzException(Format(
+                "A task in the crontab runs as its owner: %s cannot run as \"%s\"", user, wanted));
+        item_.AccountName = user;
+        item_.RunOnlyIfLoggedOn = password.empty();
+    }
+    std::string AccountName() const override { return item_.AccountName; }
+    std::string Creator() const override { return item_.Creator; }
+
+    std::string Schedule() const override { return item_.Schedule; }
+    void SetSchedule(const std::string& cronExpression) override {
+        std::string text = Trim(cronExpression);
+        if (!text.empty()) {
+            TCrontabFile::CheckValue("schedule", text);
+            text = TCronExpression::Parse(text).Text();
+        }
+        item_.Schedule = text;
+    }
+
+    TSystemTaskStatus Status() const override {
+        if (state_->Runs && state_->Runs->IsRunning(item_.Parameters))
+            return TSystemTaskStatus::Running;
+        if (item_.Disabled) return TSystemTaskStatus::Disabled;
+        if (item_.Schedule.empty()) return TSystemTaskStatus::NotScheduled;
+        if (!TCronExpression::Parse(item_.Schedule).AtReboot() && NextRunTime().IsZero())
+            return TSystemTaskStatus::NoMoreRuns;
+        if (!LastRun()) return TSystemTaskStatus::HasNotRun;
+        return TSystemTaskStatus::Ready;
+    }
+    int ExitCode() const override {
+        auto run = LastRun();
+        return run ? run->ExitCode : 0;
+    }
+    TDateTime MostRecentRunTime() const override {
+        auto run = LastRun();
+        return run ? run->Started : TDateTime();
+    }
+    TDateTime NextRunTime() const override {
+        if (item_.Disabled || item_.Schedule.empty()) return TDateTime();
+        auto next = TCronExpression::Parse(item_.Schedule).NextAfter(state_->Clock->Now());
+        return next ? *next : TDateTime();
+    }
+
+    void Run() override {
+        if (item_.ApplicationName.empty())
+            throw EqzException(Format("The task %s has no program to start", item_.Name));
+        std::vector<std::string> args{item_.ApplicationName};
+        if (!item_.Parameters.empty()) args.push_back(item_.Parameters);
+        StartDetachedProgram(args);
+    }
+    void Save() override {
+        TCrontabFile file = state_->ReadFresh();
+        file.Put(item_);
+        state_->Install(file);
+    }
+    void Reload() override {
+        TCrontabFile file = state_->ReadFresh();
+        const TCrontabItem* found = file.Find(item_.Name);
+        if (found == nullptr)
+            throw EqzException(Format("The task %s no longer exists in the crontab", item_.Name));
+        item_ = *found;
+    }
+
+private:
+    std::optional<TSystemTaskRun> LastRun() const {
+        if (!state_->Runs || item_.Parameters.empty()) return std::nullopt;
+        return state_->Runs->MostRecentRun(item_.Parameters);
+    }
+
+    std::shared_ptr<TState> state_;
+    TCrontabItem item_;
+};
+
+}  // namespace
+
+TCrontabSystemScheduler::TCrontabSystemScheduler(TCrontabSchedulerOptions options)
+    : state_(std::make_shared<TState>(TState{TCrontabProgram(options.CrontabProgram),
+                                             options.Clock ? options.Clock : SystemClock(),
+                                             options.Runs, TCrontabFile()})) {
+    Reload();
+}
+
+bool TCrontabSystemScheduler::ServiceRunning() const {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        std::string pid = entry.path().filename().string();
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name == "cron" || name == "crond" || name == "cronie" || name == "fcron" ||
+            name == "dcron")
+            return true;
+    }
+    return false;
+}
+
+void TCrontabSystemScheduler::Reload() { state_->ReadFresh(); }
+
+std::vector<std::string> TCrontabSystemScheduler::TaskNames() const {
+    return state_->File.ItemNames();
+}
+
+ISystemTaskPtr TCrontabSystemScheduler::FindTask(const std::string& name) const {
+    const TCrontabItem* item = state_->File.Find(name);
+    if (item == nullptr) return nullptr;
+    return std::make_shared<TCrontabSystemTask>(state_, *item);
+}
+
+ISystemTaskPtr TCrontabSystemScheduler::AddTask(const std::string& name) {
+    TCrontabFile::CheckValue("task name", name);
+    if (Trim(name).empty()) throw EqzException("A task needs a name");
+    if (state_->ReadFresh().Find(name) != nullptr)
+        throw EqzException(Format("A task named %s already exists", name));
+    TCrontabItem item;
+    item.Name = name;
+    item.AccountName = CurrentUserName();
+    item.Creator = item.AccountName;
+    return std::make_shared<TCrontabSystemTask>(state_, item);
+}
+
+void TCrontabSystemScheduler::RemoveTask(const std::string& name) {
+    TCrontabFile file = state_->ReadFresh();
+    if (!file.Remove(name)) throw EqzException(Format("The task %s does not exist", name));
+    state_->Install(file);
+}

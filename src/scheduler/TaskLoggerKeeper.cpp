@@ -1,0 +1,74 @@
+#include "scheduler/TaskLoggerKeeper.h"
+
+#include <filesystem>
+#include <utility>
+
+#include "common/Exceptions.h"
+#include "common/TextUtils.h"
+#include "log/HtmlLogFile.h"
+
+namespace fs = std::filesystem;
+
+TTaskLoggerKeeper::TTaskLoggerKeeper(const std::string& title, const TScheduledTaskFiles& files,
+                                     const std::string& templatesFolder,
+                                     TArchiveWriter archiveWriter)
+    : files_(files),
+      templatesFolder_(templatesFolder),
+      archiveWriter_(std::move(archiveWriter)),
+      stat_(std::make_shared<TStatWriter>()) {
+    stateful_ = CreateStatefulLogger();
+    logger_ = CreateCommonLogger(CreateExceptionLogger(stateful_));
+    // The HTML writer first: it is the one that can fail (missing templates).
+    htmlWriter_ = std::make_shared<THtmlUserLogWriter>(std::make_shared<TStreamLogOutput>(html_),
+                                                       title, templatesFolder_);
+    textWriter_ =
+        std::make_shared<TPlainTextUserLogWriter>(std::make_shared<TStreamLogOutput>(userText_));
+    debugOutput_ = std::make_shared<TFileLogOutput>(files_.DebugLogFile);
+    devWriter_ = std::make_shared<TPlainTextDevLogWriter>(debugOutput_);
+    stateful_->Advise(htmlWriter_);
+    stateful_->Advise(textWriter_);
+    stateful_->Advise(devWriter_);
+    stateful_->Advise(stat_);
+}
+
+TTaskLoggerKeeper::~TTaskLoggerKeeper() {
+    try {
+        Stop();
+    } catch (...) {
+    }
+}
+
+void TTaskLoggerKeeper::Stop() {
+    if (stopped_) return;
+    stopped_ = true;
+    logger_->LogDebug("Stopping to write to user log");
+    stateful_->UnAdvise(htmlWriter_);
+    stateful_->UnAdvise(textWriter_);
+    htmlWriter_.reset();  // writes the footer
+    logger_->LogDebug("Stopped to write to user log");
+    logger_->LogDebug("Stopping to write to debug log");
+    stateful_->UnAdvise(devWriter_);
+    stateful_->UnAdvise(stat_);
+    devWriter_.reset();
+    debugOutput_->CloseFileTemporarily();
+}
+
+void TTaskLoggerKeeper::Save() {
+    SaveHtmlLogFileTo(html_.str(), files_.UserLogFile, templatesFolder_);
+    debugOutput_->CloseFileTemporarily();
+    fs::path userLog(files_.UserLogFile);
+    fs::path images = userLog.parent_path() / (userLog.stem().string() + "_files");
+    std::vector<TArchiveEntry> entries{
+        {files_.DebugLogFile, fs::path(files_.DebugLogFile).filename().string()},
+        {files_.UserLogFile, "Log.html"},
+    };
+    for (const char* image : {"error.png", "warning.png", "info.png"})
+        entries.push_back({(images / image).string(), std::string("Log_files/") + image});
+    std::error_code ec;
+    fs::path archiveFolder = fs::path(files_.ArchiveFile).parent_path();
+    fs::create_directories(archiveFolder, ec);
+    if (ec)
+        throw EqzException(
+            Format("Cannot create folder %s: %s", archiveFolder.string(), ec.message()));
+    archiveWriter_(files_.ArchiveFile, entries);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+
+#include "common/Settings.h"
+#include "mail/SmtpClient.h"
+#include "scheduler/ScheduledTask.h"
+
+// How task reports are mailed: the mail settings are read from Settings (under BasePath) at
+// the moment of sending.
+struct TTaskMailer {
+    IqzSettingsPtr Settings;
+    std::string BasePath;
+    TQzSMTPSecurity Security;  // the extra trusted CA (the Certificate file), TLS mode
+    int TimeoutMs = 30000;
+};
+
+// The mailer of this installation: the given (application) settings and, when the
+// Certificate file exists, that file as an extra trusted CA.
+TTaskMailer DefaultTaskMailer(IqzSettingsPtr appSettings);
+
+// Mails subject and body when force is set or the mail settings say so; override, when not
+// empty, replaces the recipient. Never raises and logs nothing: a report is best effort.
+void SendErrorNotificationEmail(const TTaskMailer& mailer, const std::string& subject,
+                                const std::string& body, const std::string& overrideEmail,
+                                bool force) noexcept;
+
+// The report of one run: names the task, the outcome word and the company; carries logText
+// or, when it is empty, tells where to find the log.
+void SendTaskProblemNotificationEmail(const TTaskMailer& mailer, const IScheduledTask& task,
+                                      const std::string& resultWord,
+                                      const std::string& overrideEmail, bool force,
+                                      const std::string& logText) noexcept;
+
+// The trimmed OverrideEmail of the task's parameters when useOverride is set, else empty.
+std::string GetOverrideEmail(IScheduledTask& task, bool useOverride);

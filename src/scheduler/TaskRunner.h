@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "log/Logger.h"
+#include "scheduler/ScheduledTask.h"
+#include "scheduler/TaskLoggerKeeper.h"
+#include "scheduler/TaskNotification.h"
+
+// What runs and describes a task of a given kind.
+class ITaskAdapter {
+  public:
+    virtual ~ITaskAdapter() = default;
+    virtual void Execute(ICommonLogger& logger, const IScheduledTaskPtr& task) = 0;
+    virtual void Describe(ICommonLogger& logger, const IScheduledTaskPtr& task,
+                          std::string& text) = 0;
+};
+using ITaskAdapterPtr = std::shared_ptr<ITaskAdapter>;
+
+// When a run mails its report. The program entry sets MailOnWarnings only, so a successful
+// run sends nothing, a run with warnings sends "partially succeeded" and a failed run always
+// sends "FAILED".
+struct TTaskRunOptions {
+    bool MailOnWarnings = false;
+    bool UseOverrideEmail = false;
+    bool IncludeUserLog = false;
+    bool MailOnSuccess = false;
+};
+
+// Where a run finds its tasks, log templates, archive writer and mail settings.
+struct TTaskRunEnvironment {
+    TTaskStore Store;
+    std::string HtmlTemplatesFolder;
+    TArchiveWriter ArchiveWriter;
+    TTaskMailer Mailer;
+};
+
+// The environment of this installation: tasks and templates where path redirection puts
+// them, archives with the configured password, mail settings from appSettings.
+TTaskRunEnvironment DefaultTaskRunEnvironment(IqzSettingsPtr appSettings);
+
+// Runs one task unattended: opens it (held against changes), starts a run folder with its
+// logs, lets the adapter execute it, writes the status, packs the logs and mails the report.
+// Returns 0 (no error or warning), 1 (warnings), 2 (errors) or 3 (the run did not finish).
+// Never raises.
+uint16_t ExecuteScheduledTask(const std::string& taskId, const ITaskAdapterPtr& adapter,
+                              const TTaskRunOptions& options, const TTaskRunEnvironment& env);
