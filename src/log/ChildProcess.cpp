@@ -1,0 +1,132 @@
+#include "log/ChildProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/Exceptions.h"
+#include "common/TextUtils.h"
+
+extern char** environ;
+
+namespace {
+
+class TPipe {
+  public:
+    TPipe() {
+        if (::pipe2(fds_, O_CLOEXEC) != 0)
+            throw EqzException(Format("Cannot create a pipe: %s", std::strerror(errno)));
+    }
+    ~TPipe() {
+        CloseRead();
+        CloseWrite();
+    }
+    int Read() const { return fds_[0]; }
+    int Write() const { return fds_[1]; }
+    void CloseRead() { Close(fds_[0]); }
+    void CloseWrite() { Close(fds_[1]); }
+
+  private:
+    static void Close(int& fd) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+    int fds_[2] = {-1, -1};
+};
+
+// Writes the input and reads the output at the same time, so that neither side can block the
+// other whatever their sizes.
+std::string Exchange(TPipe& in, TPipe& out, const std::string& input) {
+    std::string output;
+    size_t written = 0;
+    if (input.empty()) in.CloseWrite();
+    ::fcntl(in.Write(), F_SETFL, O_NONBLOCK);
+    char buffer[4096];
+    while (true) {
+        pollfd fds[2] = {{out.Read(), POLLIN, 0}, {in.Write(), POLLOUT, 0}};
+        nfds_t count = in.Write() >= 0 ? 2 : 1;
+        if (::poll(fds, count, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (count == 2 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            ssize_t n = ::write(in.Write(), input.data() + written, input.size() - written);
+            if (n > 0) written += static_cast<size_t>(n);
+            if (n < 0 && errno != EAGAIN && errno != EINTR) written = input.size();
+            if (written >= input.size()) in.CloseWrite();
+        }
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            ssize_t n = ::read(out.Read(), buffer, sizeof buffer);
+            if (n > 0) {
+                output.append(buffer, static_cast<size_t>(n));
+            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+                break;
+            }
+        }
+    }
+    in.CloseWrite();
+    return output;
+}
+
+// SIGPIPE is held back while writing to a program that may have ended already.
+class TBlockSigPipe {
+  public:
+    TBlockSigPipe() {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &set, &previous_);
+    }
+    ~TBlockSigPipe() {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGPIPE);
+        timespec zero{0, 0};
+        while (sigtimedwait(&set, nullptr, &zero) > 0) {
+        }
+        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+
+  private:
+    sigset_t previous_;
+};
+
+}  // namespace
+
+TProgramResult RunProgram(const std::vector<std::string>& args, const std::string& input,
+                          const std::string& workDir) {
+    if (args.empty()) throw EqzException("No program to run");
+    TPipe in, out;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in.Read(), 0);
+    posix_spawn_file_actions_adddup2(&actions, out.Write(), 1);
+    posix_spawn_file_actions_adddup2(&actions, out.Write(), 2);
+    if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+
+    std::vector<char*> argv;
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    TBlockSigPipe noSigPipe;
+    pid_t child = 0;
+    int error = posix_spawnp(&child, args[0].c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) throw EqzException(Format("Cannot run %s: %s", args[0], std::strerror(error)));
+    in.CloseRead();
+    out.CloseWrite();
+
+    TProgramResult result;
+    result.Output = Exchange(in, out, input);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}

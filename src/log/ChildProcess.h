@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct TProgramResult {
+    int ExitCode = -1;   // the program's exit status; -1 when it ended by a signal
+    std::string Output;  // what it wrote to standard output and standard error, interleaved
+};
+
+// Runs a program with an argument array (never through a shell), feeds `input` to its standard
+// input and closes it, and waits for the end. The program is looked up on PATH when its name
+// has no slash. `workDir`, when not empty, is the program's current directory.
+// Raises EqzException when the program cannot be started at all.
+TProgramResult RunProgram(const std::vector<std::string>& args, const std::string& input = {},
+                          const std::string& workDir = {});

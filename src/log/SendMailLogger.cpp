@@ -1,0 +1,151 @@
+#include "log/SendMailLogger.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "common/AppConfig.h"
+#include "common/AppConstants.h"
+#include "common/Exceptions.h"
+#include "common/TextUtils.h"
+#include "log/ChildProcess.h"
+#include "log/MailTo.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kUnit = "zqdSendMailLoggerView";
+
+// yyyy-mm-dd-hhnn
+std::string FileStamp(TDateTime time) {
+    TDateParts p = DecodeDateTime(time);
+    return Format("%04d-%02d-%02d-%02d%02d", p.Year, p.Month, p.Day, p.Hour, p.Minute);
+}
+
+void RunDesktopOpen(const std::string& target) {
+    TProgramResult result = RunProgram({"xdg-open", target});
+    if (result.ExitCode != 0)
+        throw EqzException(Format("Cannot open %s: %s", target, Trim(result.Output)));
+}
+
+class TDesktopLogViewShell : public ILogViewShell {
+  public:
+    std::optional<std::string> AskSaveFileName(const std::string&) override { return {}; }
+    void OpenFile(const std::string& fileName) override { RunDesktopOpen(fileName); }
+    void ShowInFolder(const std::string& fileName) override {
+        RunDesktopOpen(fs::path(fileName).parent_path().string());
+    }
+};
+
+}  // namespace
+
+ILogViewShellPtr DesktopLogViewShell() {
+    return std::make_shared<TDesktopLogViewShell>();
+}
+
+TSendMailLoggerOptions DefaultSendMailLoggerOptions() {
+    return {GetAppConfig().ArchivePassword, GetAppConfig().SupportMailAddress,
+            AppConstants().ExecutableName, AppConstants().Title};
+}
+
+TSendMailLogger::TSendMailLogger(TCommonLoggerKeeper& keeper, IRedirectionPtr redirection,
+                                 TSendMailLoggerOptions options, IClockPtr clock)
+    : keeper_(keeper),
+      redirection_(std::move(redirection)),
+      options_(std::move(options)),
+      clock_(std::move(clock)),
+      debugWriter_(
+          std::make_shared<TPlainTextDevLogWriter>(std::make_shared<TStreamLogOutput>(debugLog_))),
+      userWriter_(
+          std::make_shared<TPlainTextUserLogWriter>(std::make_shared<TStreamLogOutput>(userLog_))) {
+    keeper_.StatefulLogger()->Advise(debugWriter_);
+    keeper_.StatefulLogger()->Advise(userWriter_);
+}
+
+TSendMailLogger::~TSendMailLogger() {
+    keeper_.StatefulLogger()->UnAdvise(userWriter_);
+    keeper_.StatefulLogger()->UnAdvise(debugWriter_);
+}
+
+void TSendMailLogger::AddLogsToArch(T7zArchive& archive) {
+    std::string userLogFile = keeper_.UserLogFileName();
+    if (!userLogFile.empty()) {
+        keeper_.CloseUserLogFileTemporarily();
+        archive.AddFile(userLogFile, fs::path(userLogFile).filename().string());
+    }
+    archive.AddStream("session-user.log", SessionUserLog());
+    archive.AddStream("session-debug.log", SessionDebugLog());
+}
+
+std::string TSendMailLogger::SaveArchiveTo(const std::string& folder) {
+    return SaveArchiveToInternal(folder, clock_->Now());
+}
+
+std::string TSendMailLogger::SaveArchiveToInternal(const std::string& folder, TDateTime time) {
+    QZ_ASSERT(kUnit, !options_.ArchivePassword.empty());
+    T7zArchive archive(redirection_->GetFilename("SevenZipDll"));
+    archive.SetCompressionLevel(5);
+    archive.SetPassword(options_.ArchivePassword);
+    AddLogsToArch(archive);
+    fs::path file =
+        fs::path(folder) / (options_.ExecutableName + "-debug-log-" + FileStamp(time) + ".7z");
+    std::error_code error;
+    fs::create_directories(fs::path(folder), error);
+    if (error) throw EqzException(error.message() + " <" + folder + ">");
+    archive.SaveToFile(file.string());
+    return file.string();
+}
+
+std::string TSendMailLogger::ProposedUserLogFileName() const {
+    return options_.ExecutableName + "-user-log-" + FileStamp(clock_->Now()) + ".txt";
+}
+
+template <typename Action>
+void TSendMailLogger::UserAction(const char* caption, Action action) {
+    ICommonLogger& logger = *keeper_.Logger();
+    TLogBlockScope block(logger, Format("User clicked \"%s\"", caption));
+    try {
+        action();
+    } catch (...) {
+        logger.PassthroughException();
+    }
+}
+
+std::string TSendMailLogger::Pack(IWaitIndicator& wait) {
+    TWaitScope scope(wait, "Packing log files");
+    return SaveArchiveTo(redirection_->GetDirectory("LogArchives"));
+}
+
+void TSendMailLogger::SaveLogToFileAndOpen(ILogViewShell& shell) {
+    UserAction(kSaveCaption, [&] {
+        std::optional<std::string> fileName = shell.AskSaveFileName(ProposedUserLogFileName());
+        if (!fileName) return;
+        std::string text = SessionUserLog();
+        std::ofstream out(*fileName, std::ios::binary | std::ios::trunc);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.close();
+        if (!out) throw EqzException("Cannot write the file <" + *fileName + ">");
+        shell.OpenFile(*fileName);
+    });
+}
+
+void TSendMailLogger::PackDebugLogAndOpenFolder(ILogViewShell& shell, IWaitIndicator& wait) {
+    UserAction(kPackCaption, [&] { shell.ShowInFolder(Pack(wait)); });
+}
+
+void TSendMailLogger::SendDebugLogByEmail(IWaitIndicator& wait) {
+    UserAction(kSendCaption, [&] {
+        std::string archive = Pack(wait);
+        TDateParts p = DecodeDateTime(clock_->Now());
+        std::string subject =
+            Format("Debug log - %s, %s", options_.ApplicationTitle,
+                   Format("%04d.%02d.%02d %02d:%02d", p.Year, p.Month, p.Day, p.Hour, p.Minute));
+        try {
+            SimpleMailTo({options_.SupportMailAddress}, subject, "", {archive});
+        } catch (...) {
+            std::error_code ignored;
+            fs::remove(archive, ignored);
+            throw;
+        }
+    });
+}
