@@ -4,6 +4,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "app/SetPasswordCommand.h"
 #include "app/SettingsExport.h"
 #include "common/Exceptions.h"
 #include "common/PathHelpers.h"
@@ -148,6 +149,7 @@ std::vector<TSettingsToolCommand> SettingsToolCommands() {
         {"import", "[FILE]", "add the keys and values of an export (standard input by default)", 0,
          1, Import},
         // Commands kept in other files are added here.
+        SetPasswordCommand(),
     };
 }
 

@@ -99,7 +99,7 @@ class TBlockSigPipe {
 
 }  // namespace
 
-TProgramResult RunProgram(const std::vector<std::string>& args, const std::string& input,
+TChildProcessResult RunChildProcess(const std::vector<std::string>& args, const std::string& input,
                           const std::string& workDir) {
     if (args.empty()) throw EqzException("No program to run");
     TPipe in, out;
@@ -122,7 +122,7 @@ TProgramResult RunProgram(const std::vector<std::string>& args, const std::strin
     in.CloseRead();
     out.CloseWrite();
 
-    TProgramResult result;
+    TChildProcessResult result;
     result.Output = Exchange(in, out, input);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-struct TProgramResult {
+struct TChildProcessResult {
     int ExitCode = -1;   // the program's exit status; -1 when it ended by a signal
     std::string Output;  // what it wrote to standard output and standard error, interleaved
 };
@@ -12,5 +12,5 @@ struct TProgramResult {
 // input and closes it, and waits for the end. The program is looked up on PATH when its name
 // has no slash. `workDir`, when not empty, is the program's current directory.
 // Raises EqzException when the program cannot be started at all.
-TProgramResult RunProgram(const std::vector<std::string>& args, const std::string& input = {},
+TChildProcessResult RunChildProcess(const std::vector<std::string>& args, const std::string& input = {},
                           const std::string& workDir = {});

@@ -94,7 +94,7 @@ void MailToWith(const std::string& program, const std::vector<std::string>& to,
     }
     args.insert(args.end(), to.begin(), to.end());
 
-    TProgramResult result = RunProgram(args);
+    TChildProcessResult result = RunChildProcess(args);
     switch (result.ExitCode) {
         case 0:
             return;

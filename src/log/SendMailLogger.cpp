@@ -23,7 +23,7 @@ std::string FileStamp(TDateTime time) {
 }
 
 void RunDesktopOpen(const std::string& target) {
-    TProgramResult result = RunProgram({"xdg-open", target});
+    TChildProcessResult result = RunChildProcess({"xdg-open", target});
     if (result.ExitCode != 0)
         throw EqzException(Format("Cannot open %s: %s", target, Trim(result.Output)));
 }

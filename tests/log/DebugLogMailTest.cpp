@@ -83,7 +83,7 @@ struct TSessionFixture {
 };
 
 int SevenZip(const std::vector<std::string>& args) {
-    return RunProgram(args).ExitCode;
+    return RunChildProcess(args).ExitCode;
 }
 
 TEST(DebugLogArchive, OpensWithThePasswordOnlyAndHoldsTheThreeLogs) {
