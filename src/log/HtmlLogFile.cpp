@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "common/Exceptions.h"
+#include "common/Redirection.h"
 
 namespace fs = std::filesystem;
 
@@ -42,4 +43,8 @@ void SaveHtmlLogFileTo(const std::string& html, const std::string& fileName,
         fs::copy_file(images / name, filesFolder / name, fs::copy_options::none, error);
         if (error) RaiseSystemError(error, images / name);
     }
+}
+
+void SaveHtmlLogFileTo(const std::string& html, const std::string& fileName) {
+    SaveHtmlLogFileTo(html, fileName, Redirection()->GetDirectory("HTMLTemplates"));
 }

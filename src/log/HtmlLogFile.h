@@ -7,3 +7,6 @@
 // extension); the Log_files folder must not exist yet. Failures raise the system's error text.
 void SaveHtmlLogFileTo(const std::string& html, const std::string& fileName,
                        const std::string& templatesFolder);
+
+// The same with the templates folder of the HTMLTemplates alias.
+void SaveHtmlLogFileTo(const std::string& html, const std::string& fileName);

@@ -256,6 +256,13 @@ TEST(HtmlLogFile, SavesImagesBesideAndRefusesASecondTime) {
     EXPECT_THROW(SaveHtmlLogFileTo("<html/>", file, Templates()), EqzException);
     EXPECT_THROW(SaveHtmlLogFileTo("<html/>", dir.File("Other.html"), Templates()),
                  EAssertionFailed);
+
+    // Through the shipped redirection file of the build folder.
+    setenv("VELMORA_REDIRECTION_FILE",
+           (testing_support::BuildDir() / "velmora-tw-import.red").c_str(), 1);
+    SaveHtmlLogFileTo("<p/>", dir.File("run/2/Log.html"));
+    unsetenv("VELMORA_REDIRECTION_FILE");
+    EXPECT_TRUE(fs::exists(dir.Path() / "run/2/Log_files/info.png"));
 }
 
 }  // namespace
