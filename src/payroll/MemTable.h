@@ -12,6 +12,15 @@
 enum class TFieldType { Unknown, Float, Integer, String, Boolean, Date, DateTime, Blob };
 
 struct TFieldDef {
+    TFieldDef() = default;
+    TFieldDef(std::string name, TFieldType type, int size = 0, bool required = false,
+              std::string table = {})
+        : Name(std::move(name)),
+          Type(type),
+          Size(size),
+          Required(required),
+          Table(std::move(table)) {}
+
     std::string Name;
     TFieldType Type = TFieldType::String;
     int Size = 0;           // strings: the declared size
