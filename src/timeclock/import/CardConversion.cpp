@@ -1,0 +1,556 @@
+#include "timeclock/import/CardConversion.h"
+
+#include <algorithm>
+
+#include "common/Exceptions.h"
+#include "common/TextUtils.h"
+#include "timeclock/PlusDocuments.h"
+#include "timeclock/import/ClassicPayCodeTranslator.h"
+#include "timeclock/import/GluePayCodeTranslator.h"
+
+namespace {
+
+const char* const kUnit = "TimeClockCardConversion";
+const size_t kGrowthStep = 10000;
+
+// Appends lines to the result. The array grows in large steps, never one line at a time: by
+// 10000 lines, or by half its size once it is larger, so that growing stays linear in the
+// number of lines however many there are.
+class TRecAppender {
+  public:
+    TRecAppender(TTimeClockRecs& recs, ICommonLogger& logger) : recs_(recs), logger_(logger) {
+        recs_.clear();
+    }
+
+    TTimeClockRec& AddRec() {
+        if (recs_.size() == recs_.capacity()) {
+            logger_.LogDebug("Reallocating...");
+            recs_.reserve(recs_.capacity() + std::max(kGrowthStep, recs_.capacity() / 2));
+            logger_.LogDebug("Reallocated");
+        }
+        return recs_.emplace_back();
+    }
+
+    // A failed conversion hands over no lines.
+    void Discard() { TTimeClockRecs().swap(recs_); }
+
+  private:
+    TTimeClockRecs& recs_;
+    ICommonLogger& logger_;
+};
+
+// The filter test shared by both converters: location or department, trimmed and upper-cased,
+// must be one of the chosen codes.
+bool FilterAllows(const TSwipeClockEEFilter& filter, const std::string& location,
+                  const std::string& department) {
+    switch (filter.Kind) {
+        case 0:
+            return true;
+        case 1:
+            return filter.BranchCodes.Contains(UpperCase(Trim(location)));
+        case 2:
+            return filter.DepartmentCodes.Contains(UpperCase(Trim(department)));
+    }
+    QZ_ASSERT(kUnit, filter.Kind >= 0 && filter.Kind <= 2);
+    return false;
+}
+
+// ---- labor fields ----
+
+// Where each labor field of a line comes from, resolved once per conversion.
+enum class TLaborSource { None, X, Y, Z, HomeDepartment, HomeLocation, HomeSupervisor, Variable };
+
+struct TLaborField {
+    std::string TTimeClockRec::*Target;
+    TLaborSource Source = TLaborSource::None;
+    std::string Variable;  // TimeWorks Plus line variable
+};
+
+std::vector<TLaborField> LaborFields(const TSwipeClockLaborMapping& mapping, bool plus) {
+    const std::pair<std::string TTimeClockRec::*, const std::string*> pairs[] = {
+        {&TTimeClockRec::Department, &mapping.DepartmentField},
+        {&TTimeClockRec::Job, &mapping.JobField},
+        {&TTimeClockRec::Shift, &mapping.ShiftField},
+        {&TTimeClockRec::Division, &mapping.DivisionField},
+        {&TTimeClockRec::Branch, &mapping.BranchField},
+        {&TTimeClockRec::RateCode, &mapping.RateCodeField},
+        {&TTimeClockRec::Team, &mapping.TeamField},
+        {&TTimeClockRec::WorkComp, &mapping.WorkCompField},
+    };
+    std::vector<TLaborField> fields;
+    for (const auto& [target, specPtr] : pairs) {
+        TLaborField field;
+        field.Target = target;
+        if (plus) {
+            std::string spec = Trim(*specPtr);
+            if (spec == kHomeDepartmentFieldId)
+                field.Source = TLaborSource::HomeDepartment;
+            else if (spec == kHomeLocationFieldId)
+                field.Source = TLaborSource::HomeLocation;
+            else if (spec == kHomeSupervisorFieldId)
+                field.Source = TLaborSource::HomeSupervisor;
+            else if (!spec.empty()) {
+                field.Source = TLaborSource::Variable;
+                field.Variable = spec;
+            }
+        } else {
+            const std::string& spec = *specPtr;
+            if (spec == "X")
+                field.Source = TLaborSource::X;
+            else if (spec == "Y")
+                field.Source = TLaborSource::Y;
+            else if (spec == "Z")
+                field.Source = TLaborSource::Z;
+            else if (spec == "D")
+                field.Source = TLaborSource::HomeDepartment;
+            else if (spec == "L")
+                field.Source = TLaborSource::HomeLocation;
+            else if (spec == "S")
+                field.Source = TLaborSource::HomeSupervisor;
+            else
+                QZ_ASSERT(kUnit, spec.empty());
+        }
+        if (field.Source != TLaborSource::None) fields.push_back(std::move(field));
+    }
+    return fields;
+}
+
+// ---- classic ----
+
+struct TClassicEmployee {
+    std::string Code, FirstName, LastName, SSN;
+    std::string HomeDepartment, HomeLocation, HomeSupervisor;
+};
+
+class TClassicConverter {
+  public:
+    TClassicConverter(ICommonLogger& logger, const TXMLSiteType& site,
+                      const TVelCompanyDef& company, TTimeClockRecs& recs, bool consolidated,
+                      const TStringSet& blocked, const TTCImportOptions& options)
+        : logger_(logger),
+          translator_(site.PayCodeCategories(), logger, site.PayCodes()),
+          company_(company),
+          out_(recs, logger),
+          consolidated_(consolidated),
+          blocked_(blocked),
+          options_(options),
+          labor_(LaborFields(options.LaborMapping, false)) {
+        auto numeric = ParseNumericMapping(options.NumericMapping);
+        const char* names[] = {"I", "J", "K"};
+        for (int i = 0; i < 3; ++i) {
+            std::string code;
+            if (FindNumericMapping(numeric, names[i], code)) numeric_.push_back({i, code});
+        }
+    }
+
+    void Convert(const TXMLCardsType& cards) {
+        TLogBlockScope block(logger_, "Converting TimeWorks cards to Velmora format");
+        try {
+            for (int i = 0; i < cards.Count(); ++i) ConvertCard(cards.Card(i));
+        } catch (...) {
+            logger_.PassthroughException();
+        }
+    }
+
+    void Discard() { out_.Discard(); }
+
+  private:
+    struct TNumeric {
+        int Prompt;  // 0 I, 1 J, 2 K
+        std::string EDCode;
+    };
+
+    void ConvertCard(const TXMLCardType& card) {
+        TLogBlockScope block(logger_, "Converting TimeWorks card to Velmora format");
+        try {
+            TXMLEmployeeType employee = card.Employee();
+            ee_.HomeLocation = employee.HomeLocation();
+            ee_.HomeDepartment = employee.HomeDepartment();
+            if (!FilterAllows(options_.EEFilter, ee_.HomeLocation, ee_.HomeDepartment)) return;
+            if (!employee.Has("EmployeeCode") || Trim(employee.EmployeeCode()).empty())
+                throw EqzException("Employee doesn't have Employee Code");
+            ee_.Code = employee.EmployeeCode();
+            logger_.LogContextItem("Employee Code", ee_.Code);
+            if (blocked_.Contains(Trim(ee_.Code))) {
+                logger_.LogDebug("Employee export is blocked");
+                return;
+            }
+            if (consolidated_ &&
+                !SameText(Trim(ee_.HomeLocation), Trim(company_.CustomCompanyNumber))) {
+                logger_.LogDebug("Employee belongs to other company");
+                return;
+            }
+            ee_.FirstName = employee.FirstName();
+            ee_.LastName = employee.LastName();
+            ee_.SSN = employee.SSN();
+            ee_.HomeSupervisor = employee.HomeSupervisor();
+            TXMLPunchesType punches = card.Punches();
+            for (int i = 0; i < punches.Count(); ++i) ConvertPunch(punches.Punch(i));
+        } catch (...) {
+            logger_.PassthroughException();
+        }
+    }
+
+    TTimeClockRec& AddRec() {
+        TTimeClockRec& rec = out_.AddRec();
+        rec.EECode = ee_.Code;
+        rec.FirstName = ee_.FirstName;
+        rec.LastName = ee_.LastName;
+        rec.SSN = ee_.SSN;
+        rec.Rate.reset();
+        return rec;
+    }
+
+    void ConvertPunch(const TXMLPunchType& punch) {
+        TDateTime punchDate = punch.PunchDate();
+        std::string type = Trim(punch.Type());
+        bool times = type == "Times";
+        {
+            TTimeClockRec& rec = AddRec();
+            rec.EDCode = translator_.Translate(punch.Category());
+            rec.PunchDate = punchDate;
+            if (times || type == "Hours") {
+                rec.Hours = punch.NonOTHours();
+                if (options_.RateImport == riSwipeClockRates) rec.Rate = punch.ApplicablePayRate();
+                rec.Amount.reset();
+                if (times) AddPunchTimes(rec, punch);
+            } else if (type == "Pay") {
+                rec.Rate.reset();
+                rec.Hours.reset();
+                rec.Amount = punch.Pay();
+            } else {
+                throw EqzException(Format("Unexpected punch type: <%s>", type));
+            }
+            AddMappedFields(rec, punch);
+        }
+        if (times || type == "Hours") {
+            AddOvertime(punch, punchDate, times, punch.OT1Hours(), &TXMLPunchType::OT1Category);
+            AddOvertime(punch, punchDate, times, punch.OT2Hours(), &TXMLPunchType::OT2Category);
+        }
+        for (const auto& numeric : numeric_) AddNumeric(punch, punchDate, numeric);
+    }
+
+    void AddOvertime(const TXMLPunchType& punch, TDateTime punchDate, bool times, double hours,
+                     std::string (TXMLPunchType::*category)() const) {
+        if (!(hours > 1e-10)) return;
+        TTimeClockRec& rec = AddRec();
+        rec.EDCode = translator_.Translate((punch.*category)());
+        rec.PunchDate = punchDate;
+        rec.Hours = hours;
+        if (options_.RateImport == riSwipeClockRates) rec.Rate = punch.ApplicablePayRate();
+        rec.Amount.reset();
+        if (times) AddPunchTimes(rec, punch);
+        AddMappedFields(rec, punch);
+    }
+
+    void AddNumeric(const TXMLPunchType& punch, TDateTime punchDate, const TNumeric& numeric) {
+        if (Trim(numeric.EDCode).empty()) return;
+        double value = numeric.Prompt == 0   ? punch.I()
+                       : numeric.Prompt == 1 ? punch.J()
+                                             : punch.K();
+        TTimeClockRec& rec = AddRec();
+        rec.EDCode = numeric.EDCode;
+        rec.PunchDate = punchDate;
+        rec.Amount = value;
+        AddMappedFields(rec, punch);
+        rec.RateCode.clear();
+    }
+
+    static void AddPunchTimes(TTimeClockRec& rec, const TXMLPunchType& punch) {
+        std::string in = Trim(punch.InDT()), out = Trim(punch.OutDT());
+        if (in == "missing" || out == "missing")
+            throw EqzException("There are missed punches still on record");
+        rec.PunchIn = StdDateTimeToDateTime(in);
+        rec.PunchOut = StdDateTimeToDateTime(out);
+    }
+
+    void AddMappedFields(TTimeClockRec& rec, const TXMLPunchType& punch) const {
+        for (const auto& field : labor_) {
+            std::string& target = rec.*field.Target;
+            switch (field.Source) {
+                case TLaborSource::X:
+                    target = punch.X();
+                    break;
+                case TLaborSource::Y:
+                    target = punch.Y();
+                    break;
+                case TLaborSource::Z:
+                    target = punch.Z();
+                    break;
+                case TLaborSource::HomeDepartment:
+                    target = ee_.HomeDepartment;
+                    break;
+                case TLaborSource::HomeLocation:
+                    target = ee_.HomeLocation;
+                    break;
+                case TLaborSource::HomeSupervisor:
+                    target = ee_.HomeSupervisor;
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+
+    ICommonLogger& logger_;
+    TClassicPayCodeTranslator translator_;
+    const TVelCompanyDef& company_;
+    TRecAppender out_;
+    bool consolidated_;
+    const TStringSet& blocked_;
+    const TTCImportOptions& options_;
+    std::vector<TLaborField> labor_;
+    std::vector<TNumeric> numeric_;
+    TClassicEmployee ee_;
+};
+
+// ---- TimeWorks Plus ----
+
+class TGlueConverter {
+  public:
+    TGlueConverter(ICommonLogger& logger, const GetSiteRuleSetApiResult& ruleSet,
+                   TTimeClockRecs& recs, const TTimeClockPeriod& period, bool consolidated,
+                   const TTCImportOptions& options, const TVelCompanyDef& company)
+        : logger_(logger),
+          translator_(ruleSet, logger),
+          out_(recs, logger),
+          period_(period),
+          consolidated_(consolidated),
+          options_(options),
+          company_(company),
+          labor_(LaborFields(options.LaborMapping, true)) {
+        for (auto& item : ParseNumericMapping(options.NumericMapping))
+            if (!Trim(item.EDCode).empty()) numeric_.push_back(std::move(item));
+    }
+
+    void Convert(pugi::xml_node timeCards) {
+        TLogBlockScope block(logger_, "Converting TimeWorks Plus cards to Velmora format");
+        try {
+            for (pugi::xml_node card = timeCards.first_child(); card; card = card.next_sibling())
+                if (card.type() == pugi::node_element) ConvertCard(card);
+        } catch (...) {
+            logger_.PassthroughException();
+        }
+    }
+
+    void Discard() { out_.Discard(); }
+
+  private:
+    struct TEmployee {
+        pugi::xml_node Node;
+        std::string Code, FirstName, LastName;
+        // Employee variables at the period end, read when first needed.
+        mutable std::optional<std::string> Department, Location, Supervisor;
+    };
+
+    const std::string& EEVar(std::optional<std::string>& cache, const char* name) const {
+        if (!cache) cache = GetEEVar(ee_.Node, name, period_.End);
+        return *cache;
+    }
+
+    void ConvertCard(pugi::xml_node card) {
+        TLogBlockScope block(logger_, "Converting TimeWorks Plus card to Velmora format");
+        try {
+            pugi::xml_node employee = RequiredChild(card, "Employee");
+            ee_ = TEmployee();
+            ee_.Node = employee;
+            ee_.Code = Trim(employee.attribute("EmployeeCode").value());
+            logger_.LogContextItem("Employee Code", ee_.Code);
+            if (!FilterAllows(
+                    options_.EEFilter,
+                    options_.EEFilter.Kind == 1 ? EEVar(ee_.Location, "Location") : "",
+                    options_.EEFilter.Kind == 2 ? EEVar(ee_.Department, "Department") : "")) {
+                logger_.LogDebug("Employee doesn't pass filter");
+                return;
+            }
+            std::string endDate = OptionalChildText(employee, "EndDate");
+            if (!Trim(endDate).empty() && StdDateToDate(endDate) < period_.Begin) {
+                logger_.LogDebug("Employee end date is before period begin date");
+                return;
+            }
+            std::string beginDate = OptionalChildText(employee, "BeginDate");
+            if (!Trim(beginDate).empty() && StdDateToDate(beginDate) > period_.End) {
+                logger_.LogDebug("Employee begin date is after period end date");
+                return;
+            }
+            if (IsTrueText(employee.attribute("ExportBlock").value())) {
+                logger_.LogDebug("Employee export is blocked");
+                return;
+            }
+            if (consolidated_ &&
+                !SameText(EEVar(ee_.Location, "Location"), Trim(company_.CustomCompanyNumber))) {
+                logger_.LogDebug("Employee belongs to other company");
+                return;
+            }
+            if (ee_.Code.empty()) throw EqzException("Employee doesn't have Employee Code");
+            ee_.FirstName = Trim(employee.attribute("FirstName").value());
+            ee_.LastName = Trim(employee.attribute("LastName").value());
+            pugi::xml_node lines = RequiredChild(card, "Lines");
+            for (pugi::xml_node line = lines.first_child(); line; line = line.next_sibling())
+                if (line.type() == pugi::node_element) ConvertLine(line);
+        } catch (...) {
+            logger_.PassthroughException();
+        }
+    }
+
+    void ConvertLine(pugi::xml_node line) {
+        if (IsTrueText(line.attribute("IsDeleted").value())) return;
+        if (!SameText(Trim(line.attribute("TimeCardLineKind").value()), "Normal")) return;
+        line_ = line;
+        lineVars_ = RequiredChild(line, "Variables");
+        pugi::xml_node reporting = line.child("ReportingDate");
+        lineDate_ =
+            StdDateToDate(reporting ? NodeText(reporting) : OptionalChildText(line, "PostDate"));
+        if (lineDate_ < DateOf(period_.Begin) || lineDate_ > period_.End)
+            throw EqzException(
+                Format("The time card line of %s lies outside the pay period %s - %s",
+                       FormatDate(lineDate_, '-'), FormatDate(period_.Begin, '-'),
+                       FormatDate(period_.End, '-')));
+        std::string category = Trim(line.attribute("BaseCategory").value());
+        if (category.empty()) category = "Regular";
+        logger_.LogDebugFmt("cat=<%s>", category);
+
+        AddHours(category, "NonOTSeconds");
+        AddHours(translator_.BaseCategory(category).OT1Name, "OT1Seconds");
+        AddHours(translator_.BaseCategory(category).OT2Name, "OT2Seconds");
+        AddAmount(translator_.Translate(category), GetVar(lineVars_, "AMOUNT"));
+        for (const auto& item : numeric_) AddAmount(item.EDCode, GetVar(lineVars_, item.Name));
+    }
+
+    TTimeClockRec& AddRec() {
+        TTimeClockRec& rec = out_.AddRec();
+        rec.EECode = ee_.Code;
+        rec.FirstName = ee_.FirstName;
+        rec.LastName = ee_.LastName;
+        return rec;
+    }
+
+    void AddHours(const std::string& category, const char* attribute) {
+        double seconds = AttributeToFloat(line_, attribute);
+        if (!(seconds > 0)) return;
+        std::string edCode = translator_.Translate(category);
+        TTimeClockRec& rec = AddRec();
+        rec.EDCode = std::move(edCode);
+        rec.PunchDate = lineDate_;
+        rec.Hours = seconds / 3600.0;
+        if (options_.RateImport == riSwipeClockRates) {
+            std::string rate = GetVar(lineVars_, "PAYRATE");
+            if (!rate.empty()) rec.Rate = XmlTextToFloat(rate, "PAYRATE");
+        }
+        AddPunchTimes(rec);
+        AddMappedFields(rec);
+    }
+
+    void AddAmount(const std::string& edCode, const std::string& amountText) {
+        std::string text = Trim(amountText);
+        if (text.empty()) return;
+        double amount = XmlTextToFloat(text, "AMOUNT");
+        if (!(amount > 0)) return;
+        TTimeClockRec& rec = AddRec();
+        rec.EDCode = edCode;
+        rec.PunchDate = lineDate_;
+        rec.Amount = amount;
+        AddMappedFields(rec);
+    }
+
+    void AddPunchTimes(TTimeClockRec& rec) const {
+        if (IsTrueText(line_.attribute("InIsMissing").value()) ||
+            IsTrueText(line_.attribute("OutIsMissing").value()))
+            throw EqzException("There are missed punches still on record");
+        std::string in = OptionalChildText(line_, "InDT"), out = OptionalChildText(line_, "OutDT");
+        if (!Trim(in).empty()) rec.PunchIn = StdDateTimeToDateTime(in);
+        if (!Trim(out).empty()) rec.PunchOut = StdDateTimeToDateTime(out);
+    }
+
+    void AddMappedFields(TTimeClockRec& rec) const {
+        for (const auto& field : labor_) {
+            std::string& target = rec.*field.Target;
+            switch (field.Source) {
+                case TLaborSource::HomeDepartment:
+                    target = EEVar(ee_.Department, "Department");
+                    break;
+                case TLaborSource::HomeLocation:
+                    target = EEVar(ee_.Location, "Location");
+                    break;
+                case TLaborSource::HomeSupervisor:
+                    target = EEVar(ee_.Supervisor, "Supervisor");
+                    break;
+                case TLaborSource::Variable:
+                    target = GetVar(lineVars_, field.Variable);
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+
+    ICommonLogger& logger_;
+    TGluePayCodeTranslator translator_;
+    TRecAppender out_;
+    TTimeClockPeriod period_;
+    bool consolidated_;
+    const TTCImportOptions& options_;
+    const TVelCompanyDef& company_;
+    std::vector<TLaborField> labor_;
+    std::vector<TNumericMappingItem> numeric_;
+    TEmployee ee_;
+    pugi::xml_node line_;
+    pugi::xml_node lineVars_;
+    TDateTime lineDate_;
+};
+
+}  // namespace
+
+TStringSet GetBlockedEmployees(ICommonLogger& logger, const TXMLNewDataSet& employees) {
+    TLogBlockScope block(logger, "Making list of TimeWorks employees with blocked export");
+    TStringSet blocked;
+    try {
+        for (int i = 0; i < employees.Count(); ++i) {
+            TLogBlockScope recordBlock(logger, "Inspecting TimeWorks employee record");
+            try {
+                TXMLEmployees employee = employees.Employees(i);
+                logger.LogContextItem("First Name", employee.FirstName());
+                logger.LogContextItem("Last Name", employee.LastName());
+                logger.LogContextItem("Employee Code", employee.EmployeeCode());
+                if (employee.Has("ExportBlock") && employee.ExportBlock())
+                    blocked.Add(Trim(employee.EmployeeCode()));
+            } catch (...) {
+                logger.StopException();  // a record that does not read is skipped
+            }
+        }
+    } catch (...) {
+        logger.PassthroughException();
+    }
+    return blocked;
+}
+
+void ConvertClassicToVelTC(ICommonLogger& logger, const TXMLResponseType& siteCards,
+                           const TVelCompanyDef& company, TTimeClockRecs& recs, bool consolidated,
+                           const TStringSet& blocked, const TTCImportOptions& options) {
+    recs.clear();
+    TXMLCardReportType report = siteCards.CardReport();
+    TClassicConverter converter(logger, report.Site(), company, recs, consolidated, blocked,
+                                options);
+    try {
+        converter.Convert(report.Cards());
+    } catch (...) {
+        converter.Discard();
+        throw;
+    }
+}
+
+void ConvertGlueToVelTC(ICommonLogger& logger, const TXMLDoc& timeCards,
+                        const GetSiteRuleSetApiResult& ruleSet, TTimeClockRecs& recs,
+                        const TTimeClockPeriod& period, bool consolidated,
+                        const TTCImportOptions& options, const TVelCompanyDef& company) {
+    recs.clear();
+    if (!timeCards.HasDocumentElement()) return;
+    pugi::xml_node cards = TimeCardsElement(timeCards);
+    TGlueConverter converter(logger, ruleSet, recs, period, consolidated, options, company);
+    try {
+        converter.Convert(cards);
+    } catch (...) {
+        converter.Discard();
+        throw;
+    }
+}
