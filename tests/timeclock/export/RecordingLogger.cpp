@@ -79,3 +79,9 @@ bool TRecordingLogger::Has(const std::string& kind, const std::string& text) con
         return entry.Kind == kind && entry.Text == text;
     });
 }
+
+std::string TRecordingLogger::AllText() const {
+    std::string all;
+    for (const TEntry& entry : Entries) all += entry.Text + "\n" + entry.Details + "\n";
+    return all;
+}

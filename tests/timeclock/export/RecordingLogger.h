@@ -35,6 +35,8 @@ class TRecordingLogger : public ICommonLogger {
     // Texts of the entries of one kind, in order.
     std::vector<std::string> Texts(const std::string& kind) const;
     bool Has(const std::string& kind, const std::string& text) const;
+    // Every text and detail, to look for what must never be logged.
+    std::string AllText() const;
 
   private:
     void Add(const std::string& kind, const std::string& text, const std::string& details = {});

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MiniJson.h"
+#include "common/DateTime.h"
+#include "support/Simulator.h"
+#include "support/TestSupport.h"
+#include "timeclock/SwipeClockConnectionParam.h"
+#include "timeclock/SwipeClockEndpoints.h"
+
+namespace export_test {
+
+// "Now" for every export test: 2026-11-10 10:00.
+class TFixedClock : public IClock {
+  public:
+    TDateTime Now() const override { return EncodeDateTime({2026, 11, 10, 10, 0, 0, 0}); }
+};
+
+inline std::string TestDataFile(const std::string& name) {
+    return (testing_support::SourceDir() / "tests/timeclock/export/testdata" / name).string();
+}
+
+// The time clock simulator with the export's sites: "5005" (a consolidated classic site) and
+// "6006" (a TimeWorks Plus site of one company).
+class TTimeClockSim {
+  public:
+    TTimeClockSim() : sim_("timeclock_server.py", {"--data", TestDataFile("export_sites.json")}) {}
+
+    TSwipeClockEndpoints Endpoints() const {
+        TSwipeClockEndpoints e;
+        e.EmployeeServiceUrl = sim_.BaseUrl() + "/scci/xml/EmployeeWebServiceInterface.asmx";
+        e.EmployeeServiceNamespace = "https://secure.swipeclock.com/scci";
+        e.Api12Url = sim_.BaseUrl() + "/pg/api12.asmx";
+        e.Api12Namespace = "http://www.swipeclock.com/pg/api12/";
+        e.CertificateFile = sim_.CaFile();
+        e.TimeoutMs = 30000;
+        return e;
+    }
+    static TSwipeClockConnectionParam Consolidated() {
+        return {"cons.api", "Cons-Secret-5", "5005", false};
+    }
+    static TSwipeClockConnectionParam Site() {
+        return {"plus.api", "Plus-Secret-6", "6006", false};
+    }
+
+    // The employee changes the simulator carried out, in order.
+    TJson Changes() const { return TJson::Parse(sim_.Control("changes"))["changes"]; }
+    const testing_support::SimulatorProcess& Process() const { return sim_; }
+
+  private:
+    testing_support::SimulatorProcess sim_;
+};
+
+// The FieldsToUpdate of a recorded UpdateEmployeeFields change as "Name=Value" texts.
+inline std::vector<std::string> FieldTexts(const TJson& change) {
+    std::vector<std::string> texts;
+    const TJson& fields = change["params"]["Fields"];
+    for (size_t i = 0; i < fields.Size(); ++i)
+        texts.push_back(fields[i]["FieldName"].Text() + "=" + fields[i]["Value"].Text());
+    return texts;
+}
+
+}  // namespace export_test
