@@ -37,6 +37,7 @@ Controls (POST /_control/<name>, JSON), besides those of simbase:
         the next API12 call of that operation answers Success false with those texts
     fault {"kind": "delay", "seconds": S}  (simbase) answer late: a timeout for the client
     changes {}     the recorded Add/Update/Remove/UpdateEmployeeFields calls, parsed
+    refused {}     why each refused request was refused (empty: every request was accepted)
     sessions {}    the sessions made so far and the operations each served
     generate {"site": "2002", "employees": N, "lines": M}  replace a site's cards / time cards
         with N employees of M punches or lines each (for benchmarks)
@@ -134,6 +135,10 @@ SITE_ELEMENTS = [
 
 class RequestError(Exception):
     """A request the service would refuse: answered with a SOAP fault."""
+
+
+class SimulatedFault(RequestError):
+    """A fault a test asked for: answered the same way, not counted as a refused request."""
 
 
 def text(value):
@@ -464,6 +469,7 @@ class TimeClockState:
             self.data = load_data(self.path)
             self.changes = []
             self.sessions = {}
+            self.refused = []
 
     def site_by_auth(self, user, password, site_id):
         for site in self.data["sites"]:
@@ -526,7 +532,11 @@ class TimeClockHandler(simbase.SimHandler):
                 answer = self.api12_service(body, fault)
             else:
                 return 404, "text/plain", b"no such service"
+        except SimulatedFault as e:
+            return 500, "text/xml; charset=utf-8", soap_fault(str(e))
         except RequestError as e:
+            with self.state.lock:
+                self.state.refused.append(str(e))
             return 500, "text/xml; charset=utf-8", soap_fault(str(e))
         return 200, "text/xml; charset=utf-8", answer
 
@@ -550,7 +560,7 @@ class TimeClockHandler(simbase.SimHandler):
                 raise RequestError("Authentication failed")
             kind = fault.get("kind") if fault else None
             if kind == "soap_fault":
-                raise RequestError(fault.get("text", "Simulated fault"))
+                raise SimulatedFault(fault.get("text", "Simulated fault"))
             result = None
             if kind == "error_document":
                 result = "<error><number>%s</number><description>%s</description></error>" % (
@@ -573,7 +583,7 @@ class TimeClockHandler(simbase.SimHandler):
                 name, ns, name, escape(result), name, name)
         elif result is not None:
             # Change operations return nothing; an error document still reads as a fault.
-            raise RequestError("TimeWorks error: %s" % result)
+            raise SimulatedFault("TimeWorks error: %s" % result)
         else:
             inner = "<%sResponse xmlns=\"%s\"/>" % (name, ns)
         return soap_envelope(inner)
@@ -637,7 +647,7 @@ class TimeClockHandler(simbase.SimHandler):
             fault = None
         kind = fault.get("kind") if fault else None
         if kind == "soap_fault":
-            raise RequestError(fault.get("text", "Simulated fault"))
+            raise SimulatedFault(fault.get("text", "Simulated fault"))
         with self.state.lock:
             if name == "CreateSessionSelectClient":
                 if params["matchfield"] != "MC2ID":
@@ -784,6 +794,8 @@ class TimeClockHandler(simbase.SimHandler):
                 return {"changes": self.state.changes}
             if name == "sessions":
                 return {"sessions": self.state.sessions}
+            if name == "refused":
+                return {"refused": self.state.refused}
             if name == "generate":
                 site = next(s for s in self.state.data["sites"]
                             if s["site"] == payload["site"])
