@@ -129,6 +129,8 @@ void WriteFileAtomically(const std::string& fileName, const std::string& content
         else
             written += static_cast<size_t>(n);
     }
+    // The content is on disk before the rename, so after a crash the file is either the old
+    // one or the new one, never a mixture.
     ok = ok && ::fsync(fd) == 0;
     std::string error = ok ? std::string() : SystemError();
     ::close(fd);
@@ -139,10 +141,5 @@ void WriteFileAtomically(const std::string& fileName, const std::string& content
     if (!ok) {
         ::unlink(temp.c_str());
         fail(error);
-    }
-    int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
     }
 }

@@ -151,8 +151,17 @@ bool TRegistryDatabase::Open(bool create) {
     bool schemaOk = false;
     if (wal) {
         try {
-            WriteTransaction([&] { Exec(kSchema); });
-            schemaOk = true;
+            // The tables are made once; later openings only look, so they take no write lock.
+            bool haveTables = false, looked = false;
+            {
+                TStatement tables(db_,
+                                  "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
+                                  "name IN ('reg_keys', 'reg_values')");
+                haveTables = tables.Step() && tables.Int(0) == 2;
+                looked = tables.Ok();
+            }
+            if (!haveTables && looked) WriteTransaction([&] { Exec(kSchema); });
+            schemaOk = looked;
         } catch (const EqzException&) {
             if (create) {
                 sqlite3_close_v2(db_);

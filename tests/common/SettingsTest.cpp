@@ -66,6 +66,7 @@ TEST_P(SettingsFlavours, TypedValuesRoundTrip) {
         {"Task\\Quoted", TVariant("\"in quotes\"")},
         {"Task\\Lines", TVariant(multiLine)},
         {"Task\\Unicode", TVariant("Привет, ошибка")},
+        {"Task\\Long", TVariant(std::string(10000, 'x') + "=end")},
         {"Task\\Count", TVariant(int64_t{-1234567890123})},
         {"Task\\Rate", TVariant(8.25)},
         {"Task\\Flag", TVariant(true)},
