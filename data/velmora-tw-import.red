@@ -11,7 +11,7 @@ HTMLTemplates=%ThisDir%/html
 Queries=%ThisDir%/queries
 UserData=%LocalAppDataDir%/velmora-tw-import
 LogArchives=%UserData%/archives
-SchedulerData=%UserData%/tasks
+SchedulerData=%UserData%/scheduler
 
 [Filenames]
 Log=%UserData%/logs/velmora-tw-import.log
