@@ -30,29 +30,6 @@ namespace {
 const char kUnit[] = "VelAPIConnection";
 const char kComponent[] = "Velmora connection";
 
-std::string XmlEscaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
 bool IsValidUtf8(const std::string& text) {
     size_t i = 0;
     while (i < text.size()) {
@@ -484,8 +461,9 @@ class TVelAPIConnection : public IVelAPIConnection {
             logger_->LogDebug(Format("Time elapsed: %.3f sec", seconds));
             if (!keepLogs) return;
             if (method == "vel.sb.connect" && !param_.Password.empty())
-                sent = ReplaceAll(sent, "<string>" + XmlEscaped(param_.Password) + "</string>",
-                                  "<string>********</string>");
+                sent =
+                    ReplaceAll(sent, "<string>" + XmlRpcEscapedText(param_.Password) + "</string>",
+                               "<string>********</string>");
             logger_->LogDebug("SentLog", sent);
             logger_->LogDebug("ReceivedLog", received);
         };

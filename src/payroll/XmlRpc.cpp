@@ -345,6 +345,14 @@ std::string BuildXmlRpcRequest(const std::string& method, const std::vector<TXml
     return writer.Text;
 }
 
+std::string XmlRpcEscapedText(const std::string& text) {
+    pugi::xml_document doc;
+    doc.append_child("s").text().set(text.c_str());
+    TStringWriter writer;
+    doc.document_element().first_child().print(writer, "", pugi::format_raw, pugi::encoding_utf8);
+    return writer.Text;
+}
+
 // ---- reading ----
 
 namespace {

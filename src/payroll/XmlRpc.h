@@ -72,6 +72,9 @@ std::string BuildXmlRpcRequest(const std::string& method, const std::vector<TXml
 // Throws EqzException on a document that is not a well-formed XML-RPC response.
 TXmlRpcResponse ParseXmlRpcResponse(const std::string& document);
 
+// A text as the request writer escapes it inside an element.
+std::string XmlRpcEscapedText(const std::string& text);
+
 std::string Base64Encode(const std::string& bytes);
 // Whitespace is ignored; throws EqzException on other characters outside the alphabet.
 std::string Base64Decode(const std::string& text);

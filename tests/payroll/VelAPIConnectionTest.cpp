@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include "PayrollTestSupport.h"
+#include "common/AppConstants.h"
+#include "payroll/VelAPIConnection.h"
+#include "support/TestSupport.h"
+
+using namespace payroll_testing;
+
+namespace {
+
+std::string ErrorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const EqzException& e) {
+        return e.Message();
+    }
+    return "(no error)";
+}
+
+TVelPayrollBatchDef Batch5001() {
+    TVelPayrollBatchDef batch;
+    batch.Company = {1, 11, "NW01", "Northwind Staffing", "C100", "Northwind Services"};
+    batch.CheckDate = EncodeDate(2026, 12, 18);
+    batch.RunNumber = 1;
+    batch.PrNbr = 1101;
+    batch.PrBatchNbr = 5001;
+    batch.HasChecks = true;
+    return batch;
+}
+
+}  // namespace
+
+TEST(VelAPIConnection, LoginParametersFollowTheAtSignRule) {
+    TPayrollSim sim;
+    struct Case {
+        std::string Username, Password;
+        bool LogsIn;
+        std::string ExpectedTail;  // the login params after the key and the empty text
+    } cases[] = {
+        {"operator", "Payr0ll!", true, R"("operator", "Payr0ll!"])"},
+        {"bureau@northwind", "B&<pw>\"x", true, R"("bureau", "B&<pw>\"x", "northwind"])"},
+        {"operator@", "Payr0ll!", true, R"("operator", "Payr0ll!"])"},
+        {"a@b@c", "pw", false, R"("a@b@c", "pw"])"},
+    };
+    for (const Case& c : cases) {
+        sim.Process.Reset();
+        TTestLogger log;
+        std::string error = ErrorOf([&] {
+            CreateRawVelAPIConnection(sim.Param(c.Username, c.Password), log.Logger,
+                                      sim.Environment());
+        });
+        EXPECT_EQ(error == "(no error)", c.LogsIn) << c.Username << ": " << error;
+        std::string calls = sim.Calls();
+        std::string head = R"({"method": "vel.sb.connect", "params": [")" +
+                           AppConstants().ApplicationKey + R"(", "", )";
+        EXPECT_NE(calls.find(head + c.ExpectedTail), std::string::npos) << c.Username << "\n"
+                                                                        << calls;
+        EXPECT_EQ(log.Sink->Count("item Username=" + c.Username), 1);
+        // The password never reaches the log, not even in the raw bytes sent.
+        for (const std::string& detail : log.Sink->Details) {
+            EXPECT_EQ(detail.find(c.Password), std::string::npos);
+            EXPECT_EQ(detail.find("B&amp;&lt;pw"), std::string::npos);
+        }
+        bool masked = false;
+        for (const std::string& detail : log.Sink->Details)
+            masked = masked || detail.find("<string>********</string>") != std::string::npos;
+        EXPECT_TRUE(masked);
+        if (!c.LogsIn) {
+            EXPECT_EQ(error,
+                      "Velmora server returned error: (101) Invalid user name or password. ");
+        }
+    }
+}
+
+TEST(VelAPIConnection, OperationsLogTheirBlocksAndLogOutAtTheEnd) {
+    TPayrollSim sim;
+    TTestLogger log;
+    {
+        IVelAPIConnectionPtr connection =
+            CreateVelAPIConnection(sim.Param(), log.Logger, sim.Environment());
+        EXPECT_EQ(connection->VelVersion(), "18.04.2.1");
+        EXPECT_EQ(connection->VelMajorVer(), "18");
+        EXPECT_EQ(connection->VelMinorVer(), "04");
+        connection->OpenClient(1);
+    }
+    EXPECT_EQ(log.Sink->Count("> Connecting to Velmora"), 1);
+    EXPECT_EQ(log.Sink->Count("item Component=Velmora connection"),
+              3);  // login, code tables query, open client
+    EXPECT_EQ(log.Sink->Count("> Opening Velmora client database"), 1);
+    EXPECT_EQ(log.Sink->Count("item Internal Cl#=1"), 1);
+    EXPECT_EQ(log.Sink->Count("item API method name=vel.sb.openClient"), 1);
+    EXPECT_EQ(log.Sink->Count("> Velmora query"), 1);
+    // Query calls keep their raw bytes out of the log; other calls log them.
+    EXPECT_EQ(log.Sink->Count("Debug: SentLog"), 3);  // connect, openClient, disconnect
+    EXPECT_NE(log.Sink->DetailsOf("Debug: ReceivedLog").find("<methodResponse>"),
+              std::string::npos);
+    EXPECT_EQ(log.Sink->CountStartingWith("Debug: Time elapsed: "), 4);
+    EXPECT_NE(sim.Process.Control("sessions").find(R"("logouts": 1)"), std::string::npos);
+}
+
+TEST(VelAPIConnection, ReconnectsOnceWhenTheSessionExpired) {
+    TPayrollSim sim;
+    TTestLogger log;
+    IVelAPIConnectionPtr connection =
+        CreateStableVelAPIConnection(sim.Param(), log.Logger, sim.Environment());
+
+    sim.Process.Control("expire_sessions");
+    TDataSetPtr clients = connection->RunQuery(sim.QueryFile("TMP_CL.rwq"));
+    ASSERT_NE(clients, nullptr);
+    EXPECT_EQ(clients->RowCount(), 2);
+    EXPECT_EQ(log.Sink->Count("Event: Reconnecting to Velmora"), 1);
+    EXPECT_EQ(log.Sink->Count("Event: Reconnected to Velmora"), 1);
+    EXPECT_EQ(log.Sink->Count("> Connecting to Velmora"), 2);
+
+    // The whole operation runs again: TCImport opens the client again after the reconnect.
+    sim.Process.Control("fail", R"({"method": "vel.sb.TCImport", "count": 1})");
+    TTimeClockImportData data;
+    data.Data =
+        "\"   101\",Ann "
+        "Adams,\"\",\"\",\"\",E,01,0,8,26,12,02,\"\",\"\",\"\",\"\",10,B1,,,,,,,,,,,,\r\n";
+    data.LookupOption = 1;
+    data.FileFormat = 1;
+    TTCImportResult result = connection->TCImport(Batch5001(), data);
+    EXPECT_EQ(result.RejectedRecords, 0);
+    EXPECT_NE(result.LogFile.find("1 line(s) imported into batch 5001"), std::string::npos)
+        << result.LogFile;
+    EXPECT_EQ(log.Sink->Count("> Opening Velmora client database"), 2);
+    EXPECT_EQ(log.Sink->Count("Event: Reconnecting to Velmora"), 2);
+
+    // A second expiry within one operation, and 810 with another text, pass out.
+    sim.Process.Control("fail", R"({"method": "vel.sb.openClient", "count": 2})");
+    EXPECT_EQ(ErrorOf([&] { connection->OpenClient(2); }),
+              "Velmora server returned error: (810) Wrong session. ");
+    EXPECT_EQ(log.Sink->Count("Event: Reconnecting to Velmora"), 3);
+    sim.Process.Control("fail",
+                        R"({"method": "vel.sb.openClient", "code": 810, "text": "wrong session"})");
+    EXPECT_EQ(ErrorOf([&] { connection->OpenClient(2); }),
+              "Velmora server returned error: (810) wrong session. ");
+    EXPECT_EQ(log.Sink->Count("Event: Reconnecting to Velmora"), 3);
+    // Each failure is logged once however many blocks it passed.
+    EXPECT_EQ(log.Sink->Count("Exception: Velmora server returned error: (810) wrong session. "),
+              1);
+}
+
+TEST(VelAPIConnection, LogoutOfAnExpiredSessionIsQuiet) {
+    TPayrollSim sim;
+    TTestLogger log;
+    {
+        IVelAPIConnectionPtr connection =
+            CreateRawVelAPIConnection(sim.Param(), log.Logger, sim.Environment());
+        sim.Process.Control("expire_sessions");
+    }
+    EXPECT_EQ(log.Sink->CountStartingWith("Warning:"), 0) << log.Sink->All();
+    EXPECT_EQ(log.Sink->CountStartingWith("Exception:"), 0);
+    EXPECT_NE(sim.Calls().find("vel.disconnect"), std::string::npos);
+}
+
+TEST(VelAPIConnection, BadAnswersGiveErrorsNamingTheMethodAndServer) {
+    TPayrollSim sim;
+    const std::string server = "127.0.0.1:" + std::to_string(sim.Process.Port());
+    std::string deep;
+    for (int i = 0; i < 70; ++i) deep += "<value><array><data>";
+    for (int i = 0; i < 70; ++i) deep += "</data></array></value>";
+    struct Case {
+        std::string Fault;
+        const char* Expected;
+    } cases[] = {
+        {R"({"kind": "http500"})", "HTTP status 500"},
+        {R"({"kind": "drop"})", "HTTPS request to"},
+        {R"({"kind": "wrongtype"})", "not XML"},
+        {R"({"kind": "badutf8"})", "not valid UTF-8"},
+        {R"({"kind": "raw", "body": "<methodResponse><params>"})", "Malformed XML-RPC answer"},
+        {R"({"kind": "raw", "body": "<methodResponse><params><param>)" + deep +
+             R"(</param></params></methodResponse>"})",
+         "nested deeper than 64"},
+        {R"({"kind": "raw", "body": "<methodResponse><params><param><value><struct><member><name>DATASET</name><value><struct>)"
+         R"(<member><name>meta</name><value><struct><member><name>f0</name><value><struct><member><name>tb</name><value>T</value>)"
+         R"(</member><member><name>nm</name><value>X</value></member></struct></value></member></struct></value></member>)"
+         R"(<member><name>val</name><value>x</value></member></struct></value></member></struct></value></param></params></methodResponse>"})",
+         "DATASET meta column"},
+    };
+    for (const Case& c : cases) {
+        TTestLogger log;
+        sim.Process.Reset();
+        IVelAPIConnectionPtr connection =
+            CreateStableVelAPIConnection(sim.Param(), log.Logger, sim.Environment());
+        sim.Process.Control("fault", c.Fault);
+        std::string error = ErrorOf([&] { connection->RunQuery(sim.QueryFile("TMP_CL.rwq")); });
+        EXPECT_NE(error.find(c.Expected), std::string::npos) << c.Fault << "\n" << error;
+        EXPECT_NE(error.find("vel.runQBQuery"), std::string::npos) << error;
+        EXPECT_NE(error.find(server), std::string::npos) << error;
+        EXPECT_EQ(log.Sink->Count("Exception: " + error), 1) << log.Sink->All();
+        EXPECT_EQ(log.Sink->Count("Event: Reconnecting to Velmora"),
+                  0);  // transport errors are not retried
+    }
+    // A slow server beyond the time limit.
+    TTestLogger log;
+    TVelServerEnvironment impatient = sim.Environment();
+    impatient.TimeoutMs = 1000;
+    IVelAPIConnectionPtr connection =
+        CreateStableVelAPIConnection(sim.Param(), log.Logger, impatient);
+    sim.Process.Control("fault", R"({"kind": "delay", "seconds": 3})");
+    std::string error = ErrorOf([&] { connection->OpenClient(1); });
+    EXPECT_NE(error.find("vel.sb.openClient: HTTPS request to " + server + " failed: timed out"),
+              std::string::npos)
+        << error;
+}
+
+TEST(VelAPIConnection, CodeTablesComeFromTheServerWhenTheQueryFileExists) {
+    TPayrollSim sim;
+    TTestLogger log;
+    ResetComboChoices();
+    const std::string builtInStatus = TerminationCodeChoices();
+    const std::string builtInPosition = PositionStatusChoices();
+    sim.Process.Control("data", R"({"key": "field_constants", "rows": [
+        {"TABLE_NAME": "EE", "FIELD_NAME": "CURRENT_TERMINATION_CODE", "NAME": "Working", "CODE": "A"},
+        {"TABLE_NAME": "CO", "FIELD_NAME": "CURRENT_TERMINATION_CODE", "NAME": "Other table", "CODE": "X"},
+        {"TABLE_NAME": "EE", "FIELD_NAME": "CURRENT_TERMINATION_CODE", "NAME": "Gone", "CODE": "T"}]})");
+    CreateVelAPIConnection(sim.Param(), log.Logger, sim.Environment());
+    EXPECT_EQ(TerminationCodeChoices(), "Working\tA\rGone\tT");
+    EXPECT_EQ(PositionStatusChoices(), "");  // no rows for EE/POSITION_STATUS
+
+    // Without the file the built-in tables stay.
+    ResetComboChoices();
+    testing_support::TempDir empty;
+    TVelServerEnvironment environment = sim.Environment();
+    environment.QueryDirectory = empty.Path().string();
+    CreateVelAPIConnection(sim.Param(), log.Logger, environment);
+    EXPECT_EQ(TerminationCodeChoices(), builtInStatus);
+    EXPECT_EQ(PositionStatusChoices(), builtInPosition);
+    EXPECT_EQ(GetVelNameByCode("M", builtInStatus), "Terminated");
+    EXPECT_EQ(GetVelNameByCode("m", builtInStatus), "???");
+    EXPECT_EQ(GetVelNameByCode("1", builtInPosition), "1099");
+}
+
+TEST(VelAPIConnection, OperationsRefuseEmptyTaskIds) {
+    TPayrollSim sim;
+    TTestLogger log;
+    IVelAPIConnectionPtr connection =
+        CreateRawVelAPIConnection(sim.Param(), log.Logger, sim.Environment());
+    EXPECT_THROW(connection->IsTaskFinished(""), EAssertionFailed);
+    EXPECT_THROW(connection->GetASCIIReport(""), EAssertionFailed);
+    EXPECT_THROW(connection->GetPDFReport(""), EAssertionFailed);
+    EXPECT_THROW(connection->DeleteTask(""), EAssertionFailed);
+    EXPECT_THROW(connection->GetVelXImportResults(""), EAssertionFailed);
+}
