@@ -81,7 +81,8 @@ class TStatement {
 
 // Creates the missing folders of a path, each readable by its owner only.
 void CreatePrivateFolders(const std::filesystem::path& folder) {
-    if (folder.empty() || std::filesystem::exists(folder)) return;
+    std::error_code error;
+    if (folder.empty() || std::filesystem::exists(folder, error)) return;
     CreatePrivateFolders(folder.parent_path());
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         throw EqzException(
@@ -114,7 +115,8 @@ TRegistryDatabase::~TRegistryDatabase() {
 
 bool TRegistryDatabase::Open(bool create) {
     if (db_ != nullptr) return true;
-    if (!create && !std::filesystem::exists(fileName_)) return false;
+    std::error_code error;
+    if (!create && !std::filesystem::exists(fileName_, error)) return false;
     if (create) {
         CreatePrivateFolders(std::filesystem::path(fileName_).parent_path());
         int fd = ::open(fileName_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -325,7 +327,8 @@ void TRegistryDatabase::WriteValue(const std::string& key, const std::string& na
 
 void TRegistryDatabase::DeleteValue(const std::string& key, const std::string& name) {
     std::lock_guard<std::recursive_mutex> guard(mutex_);
-    if (!std::filesystem::exists(fileName_)) return;
+    std::error_code error;
+    if (!std::filesystem::exists(fileName_, error)) return;
     std::string canonical = CanonicalRegistryKey(key);
     Transaction([&] {
         TStatement remove(db_, "DELETE FROM reg_values WHERE key_lc = ?1 AND name_lc = ?2");
@@ -337,7 +340,8 @@ void TRegistryDatabase::DeleteValue(const std::string& key, const std::string& n
 
 void TRegistryDatabase::DeleteKey(const std::string& key) {
     std::lock_guard<std::recursive_mutex> guard(mutex_);
-    if (!std::filesystem::exists(fileName_)) return;
+    std::error_code error;
+    if (!std::filesystem::exists(fileName_, error)) return;
     std::string lc = LowerCase(CanonicalRegistryKey(key));
     Transaction([&] {
         // The key and every key whose path continues it after a backslash: "\" is followed

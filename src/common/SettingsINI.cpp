@@ -86,7 +86,8 @@ TqzSettingsINI::TqzSettingsINI(const std::string& fileName, const std::string& t
 
 std::unique_ptr<TIniFile> TqzSettingsINI::CreateHolder(const std::string& fileName) {
     if (fileName.empty()) return std::make_unique<TIniFile>(std::string());
-    if (!std::filesystem::exists(fileName)) {
+    std::error_code error;
+    if (!std::filesystem::exists(fileName, error)) {
         int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0) return std::make_unique<TIniFile>(std::string());
         ::close(fd);

@@ -211,6 +211,10 @@ TEST(SettingsRegistry, DatabaseIsPrivateAndFollowsXdgConfigHome) {
     ::unsetenv("XDG_CONFIG_HOME");
 }
 
+TEST(SettingsRegistry, ApplicationRootEndsInVersionAndSuffix) {
+    EXPECT_EQ(AppSettingsRootPath(), "Software\\Quillon\\velmora-tw-import\\2\\Advanced");
+}
+
 TEST(SettingsRegistry, CorruptDatabaseFailsWritesByNameAndKeepsTheFile) {
     TempDir dir;
     std::string file = dir.File("registry.db");
