@@ -46,7 +46,8 @@ TDateTime TFakePayroll::FieldDate(const std::string& column) {
 }
 
 TSCAdditionalField TFakePayroll::AdditionalField(const std::string& name) {
-    if (std::find(Conflicting.begin(), Conflicting.end(), name) != Conflicting.end())
+    const std::string code = Current().Fields["CUSTOM_EMPLOYEE_NUMBER"];
+    if (std::find(Conflicting.begin(), Conflicting.end(), code) != Conflicting.end())
         throw EqzException(
             Format("There is more than one entry for the additional field '%s' ('%s' and '%s')",
                    name, "a", "b"));

@@ -153,4 +153,147 @@ TEST(SynchronizerRulesTest, ConsolidatedAnalyzeAndApply) {
     for (const auto& [name, value] : addValues) EXPECT_EQ(add[name].Text(), value) << name;
 }
 
+// The company that owns site 6006.
+TFakePayroll SiteCompany() {
+    TFakePayroll p;
+    auto add = [&](const std::string& code, const std::string& first, const std::string& last,
+                   const std::string& terminationCode = "A",
+                   const std::string& terminated = "") -> TFakeEmployee& {
+        TFakeEmployee& e = Person(p, code, first, last, "2020-01-01", terminationCode, terminated);
+        e.Fields["CUSTOM_BRANCH_NUMBER"] = "B1";
+        return e;
+    };
+    TFakeEmployee* e = &add("200", "Alice", "Able");
+    e->Fields["EMAIL"] = "alice@x";
+    e->Fields["PHONE"] = "555-0200";
+    e->Additional = {{"TWP_SUPERVISOR", "Sue"}, {"TWP_HOME1", "H1"}};
+    e = &add("201", "Bob", "Baker");
+    e->Fields["EMAIL"] = "new@x";
+    e->Fields["PHONE"] = "555-0201";
+    e->Additional = {{"TWP_HOME1", "H1"}, {"TWP_ESSPASSWORD", "ess-201-pw"}};
+    add("202", "Carl", "Cole", "T", "2026-10-31");
+    add("203", "Dina", "Dunn", "T", "2026-10-31");
+    add("204", "Eve", "Eng", "T", "2026-10-31");
+    add("205", "Finn", "Fox");
+    add("206", "Gus", "Gray", "T", "2026-02-01");
+    add("207", "Hana", "Hill");
+    add("208", "Hal", "One");
+    add("209", "Jo", "Jett", "T", "2026-03-01").Fields["POSITION_STATUS"] = "X";
+    add("210", "Lou", "Rejected").Fields["POSITION_STATUS"] = "X";
+    add("211", "Kim", "Kent");
+    for (int copy = 0; copy < 2; ++copy) {
+        e = &add("300", "Pat", "New");
+        e->Fields["CUSTOM_BRANCH_NUMBER"] = "B2";
+        e->Fields["EMAIL"] = "pat@x";
+        e->Additional = {{"TWP_ESSPASSWORD", "ess-300-pw"}};
+    }
+    add("301", "Quinn", "Newer");
+    add("302", "Rex", "Retired", "T", "2026-01-31");
+    p.Filter = [](const TFakeEmployee& e) {
+        auto found = e.Fields.find("POSITION_STATUS");
+        return found == e.Fields.end() || found->second != "X";
+    };
+    return p;
+}
+
+TEEExportOptions BranchOnly() {
+    TEEExportOptions options;
+    options.ExportBranch = true;
+    return options;
+}
+
+const char* kSitePlan =
+    "Update 201 1 [Email: old@x -> new@x]\n"
+    "Delete 202 -1\n"
+    "Update 208 11 [Last name: Two -> One]\n"
+    "Update 203 -1 [End date: 2026-09-30 -> 2026/10/31]\n"
+    "Update 205 5 [End date: 2026-05-01 -> ]\n"
+    "Update 206 -1 [End date: 2026-01-01 -> 2026/02/01]\n"
+    "Update 209 -1 [End date: 2026-01-01 -> 2026/03/01]\n"
+    "Create 300 -1\n"
+    "Create 300 -1\n"
+    "Create 301 -1\n";
+
+TEST(SynchronizerRulesTest, SiteAnalyzeAndApply) {
+    TTimeClockSim sim;
+    TFakePayroll payroll = SiteCompany();
+    payroll.Conflicting = {"211"};  // two different values of one additional field
+    auto logger = std::make_shared<TRecordingLogger>();
+    TSwipeClockEmployeeUpdater updater(TTimeClockSim::Site(), false, payroll, logger, BranchOnly(),
+                                       sim.Endpoints(),
+                                       std::make_shared<export_test::TFixedClock>());
+    TAnalyzeResult result;
+    updater.Analyze(result);
+    EXPECT_EQ(result.Errors, 1);
+    EXPECT_TRUE(logger->Has("context", "Employee Code=211"));
+    EXPECT_TRUE(
+        logger->Has("exception",
+                    "There is more than one entry for the additional field 'TWP_SUPERVISOR' "
+                    "('a' and 'b')"));
+    EXPECT_EQ(Describe(*result.Actions), kSitePlan);
+    EXPECT_EQ(logger->Texts("warning"),
+              (Texts{"TimeWorks employee Ivy NoCode doesn't have Employee Code.",
+                     "TimeWorks employees Hal One and Hal Two have the same Employee Code (208)"}));
+    EXPECT_EQ(updater.CustomFields().Count(), 2);  // 203 left before the period
+
+    testing_support::TScriptedInteraction progress;
+    TSyncStat stat;
+    updater.Apply(*result.Actions, progress, stat);
+    EXPECT_EQ(SyncStatToString(stat), "completed: 3 created, 6 modified, 1 deleted");
+
+    const TJson changes = sim.Changes();
+    ASSERT_EQ(changes.Size(), 10u);
+    EXPECT_EQ(changes[0]["operation"].Text(), "UpdateEmployeeFields");
+    EXPECT_EQ(changes[0]["params"]["AddIfNotFound"].Text(), "false");
+    EXPECT_EQ(
+        FieldTexts(changes[0]),
+        (Texts{"EmployeeCode=201", "FirstName=Bob", "LastName=Baker", "MiddleName=", "Location=B1",
+               "StartDate=2020/01/01", "EndDate=", "HOME1=H1", "PHONE=555-0201", "EMAIL=new@x"}));
+    EXPECT_EQ(changes[1]["operation"].Text(), "RemoveEmployee");
+    EXPECT_EQ(changes[1]["params"]["employeeCode"].Text(), "202");
+    EXPECT_EQ(changes[1]["params"]["delDate"].Text(), "2026-10-31");
+    const char* updated[] = {"208", "203", "205", "206", "209"};
+    const char* endDates[] = {"EndDate=", "EndDate=2026/10/31", "EndDate=", "EndDate=2026/02/01",
+                              "EndDate=2026/03/01"};
+    for (size_t i = 0; i < 5; ++i) {
+        const TJson& change = changes[2 + i];
+        EXPECT_EQ(change["params"]["Identifier"].Text(), updated[i]);
+        EXPECT_EQ(change["params"]["AddIfNotFound"].Text(), "false");
+        EXPECT_EQ(FieldTexts(change)[6], endDates[i]) << updated[i];
+    }
+    // Two creations of 300: the ESS password goes with the first only.
+    EXPECT_EQ(FieldTexts(changes[7]), (Texts{"EmployeeCode=300", "FirstName=Pat", "LastName=New",
+                                             "MiddleName=", "Location=B2", "StartDate=2020/01/01",
+                                             "EndDate=", "PASSWORD=ess-300-pw", "EMAIL=pat@x"}));
+    EXPECT_EQ(changes[7]["params"]["AddIfNotFound"].Text(), "true");
+    EXPECT_EQ(FieldTexts(changes[8]).size(), 8u);
+    EXPECT_EQ(changes[9]["params"]["Identifier"].Text(), "301");
+    EXPECT_EQ(logger->AllText().find("ess-300-pw"), std::string::npos);
+}
+
+TEST(SynchronizerRulesTest, SiteActionFailuresAreCountedAndTheRunGoesOn) {
+    TTimeClockSim sim;
+    TFakePayroll payroll = SiteCompany();
+    auto logger = std::make_shared<TRecordingLogger>();
+    TSwipeClockEmployeeUpdater updater(TTimeClockSim::Site(), false, payroll, logger, BranchOnly(),
+                                       sim.Endpoints(),
+                                       std::make_shared<export_test::TFixedClock>());
+    TAnalyzeResult result;
+    updater.Analyze(result);
+    ASSERT_EQ(Describe(*result.Actions), kSitePlan);
+
+    sim.Process().Control("fault", R"({"kind": "api12_failure", "operation":
+        "UpdateEmployeeFields", "failure_reason": "Rejected", "comments": "by test"})");
+    testing_support::TScriptedInteraction progress;
+    TSyncStat stat;
+    updater.Apply(*result.Actions, progress, stat);
+    EXPECT_EQ(SyncStatToString(stat),
+              "partially completed: 1 error, 3 created, 5 modified, 1 deleted");
+    EXPECT_TRUE(
+        logger->Has("exception", "TimeWorks API UpdateEmployeeFields failed: Rejected (by test)."));
+    const TJson changes = sim.Changes();
+    ASSERT_EQ(changes.Size(), 9u);
+    EXPECT_EQ(changes[0]["operation"].Text(), "RemoveEmployee");  // 201 was not sent
+}
+
 }  // namespace
