@@ -394,6 +394,24 @@ TEST_F(SwipeClockConnectionTest, ValidationFailuresMakeASevenLineText) {
     EXPECT_EQ(CountOf(sim_->Control("changes"), "UpdateEmployeeFields"), 0);
 }
 
+// The sites that match the payroll simulator's companies by employee code.
+TEST_F(SwipeClockConnectionTest, PayrollCompanySitesAnswer) {
+    auto northwind = Connect({"northwind.api", "Northwind-Secret-11", "NW01", false});
+    EXPECT_EQ(GetDatabaseType(northwind->Param(), log_, nullptr, Endpoints()), tcdbClassic);
+    EXPECT_EQ(northwind->GetEmployees().Count(), 5);
+    EXPECT_EQ(northwind->GetSiteCards(Date(2026, 11, 30), Date(2026, 12, 13))
+                  .CardReport()
+                  .Cards()
+                  .Count(),
+              3);
+    auto harbor = Connect({"harbor.api", "Harbor-Secret-21", "HF01", false});
+    EXPECT_EQ(GetDatabaseType(harbor->Param(), log_, nullptr, Endpoints()), tcdbPlus);
+    TXMLDocPtr cards = harbor->GetUnfinalizedPayroll(Date(2026, 11, 30), Date(2026, 12, 13));
+    int count = 0;
+    for (pugi::xml_node card : TimeCardsElement(*cards).children()) count += !card.empty();
+    EXPECT_EQ(count, 3);
+}
+
 TEST(SwipeClockConnectionChecks, SuccessfulResultWithCommentsIsLogged) {
     auto log = std::make_shared<TRecordingLogger>();
     TSwipeClockConnection connection(PlusSite(), log, TSwipeClockEndpoints{});
