@@ -9,12 +9,18 @@
 
 std::string SystemTaskStatusName(TSystemTaskStatus status) {
     switch (status) {
-        case TSystemTaskStatus::Ready: return "Ready";
-        case TSystemTaskStatus::Running: return "Running";
-        case TSystemTaskStatus::Disabled: return "Disabled";
-        case TSystemTaskStatus::HasNotRun: return "Has not run";
-        case TSystemTaskStatus::NotScheduled: return "Not scheduled";
-        case TSystemTaskStatus::NoMoreRuns: return "No more runs";
+        case TSystemTaskStatus::Ready:
+            return "Ready";
+        case TSystemTaskStatus::Running:
+            return "Running";
+        case TSystemTaskStatus::Disabled:
+            return "Disabled";
+        case TSystemTaskStatus::HasNotRun:
+            return "Has not run";
+        case TSystemTaskStatus::NotScheduled:
+            return "Not scheduled";
+        case TSystemTaskStatus::NoMoreRuns:
+            return "No more runs";
     }
     return "Unknown";
 }

@@ -17,7 +17,7 @@ std::string SystemTaskStatusName(TSystemTaskStatus status);
 
 // One work item. Setters change the object only; Save writes it to the system.
 class ISystemTask {
-public:
+  public:
     virtual ~ISystemTask() = default;
 
     virtual std::string Name() const = 0;
@@ -60,7 +60,7 @@ public:
 using ISystemTaskPtr = std::shared_ptr<ISystemTask>;
 
 class ISystemScheduler {
-public:
+  public:
     virtual ~ISystemScheduler() = default;
 
     // Whether the service that starts work items is running on this machine.
@@ -86,7 +86,7 @@ struct TSystemTaskRun {
 // What the system scheduler learns about a task's runs from the task folders, by the task
 // identifier (the work item's parameters).
 class ITaskRunObserver {
-public:
+  public:
     virtual ~ITaskRunObserver() = default;
     virtual bool IsRunning(const std::string& taskId) const = 0;
     virtual std::optional<TSystemTaskRun> MostRecentRun(const std::string& taskId) const = 0;

@@ -28,7 +28,7 @@ namespace {
 using TState = TCrontabSystemScheduler::TState;
 
 class TCrontabSystemTask : public ISystemTask {
-public:
+  public:
     TCrontabSystemTask(std::shared_ptr<TState> state, TCrontabItem item)
         : state_(std::move(state)), item_(std::move(item)) {}
 
@@ -119,7 +119,7 @@ public:
         item_ = *found;
     }
 
-private:
+  private:
     std::optional<TSystemTaskRun> LastRun() const {
         if (!state_->Runs || item_.Parameters.empty()) return std::nullopt;
         return state_->Runs->MostRecentRun(item_.Parameters);
@@ -153,7 +153,9 @@ bool TCrontabSystemScheduler::ServiceRunning() const {
     return false;
 }
 
-void TCrontabSystemScheduler::Reload() { state_->ReadFresh(); }
+void TCrontabSystemScheduler::Reload() {
+    state_->ReadFresh();
+}
 
 std::vector<std::string> TCrontabSystemScheduler::TaskNames() const {
     return state_->File.ItemNames();

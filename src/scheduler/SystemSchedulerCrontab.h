@@ -18,7 +18,7 @@ struct TCrontabSchedulerOptions {
 // only the block of its own work item and installs the result, so the user's other lines and
 // edits made meanwhile are kept.
 class TCrontabSystemScheduler : public ISystemScheduler {
-public:
+  public:
     // Reads the table once; raises when the crontab program fails.
     explicit TCrontabSystemScheduler(TCrontabSchedulerOptions options = {});
 
@@ -31,6 +31,6 @@ public:
 
     struct TState;  // shared with the work item objects
 
-private:
+  private:
     std::shared_ptr<TState> state_;
 };

@@ -18,12 +18,14 @@ bool TTaskStoreRunObserver::IsRunning(const std::string& taskId) const {
     return false;
 }
 
-std::optional<TSystemTaskRun> TTaskStoreRunObserver::MostRecentRun(const std::string& taskId) const {
+std::optional<TSystemTaskRun> TTaskStoreRunObserver::MostRecentRun(
+    const std::string& taskId) const {
     std::optional<TScheduledTaskResult> newest;
     for (const auto& result : Results(taskId))
         if (result.Status.Code != tsRunning && (!newest || result.Started >= newest->Started))
             newest = result;
     if (!newest) return std::nullopt;
-    int code = newest->Status.Code <= tsSchedulerError ? int(newest->Status.Code) : int(tsSchedulerError);
+    int code =
+        newest->Status.Code <= tsSchedulerError ? int(newest->Status.Code) : int(tsSchedulerError);
     return TSystemTaskRun{newest->Started, code};
 }

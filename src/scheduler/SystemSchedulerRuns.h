@@ -7,13 +7,13 @@
 // a status file held by a run; the most recent run is the one with the latest start, its
 // exit code the code of its status file (3 when the file is unreadable or malformed).
 class TTaskStoreRunObserver : public ITaskRunObserver {
-public:
+  public:
     explicit TTaskStoreRunObserver(TTaskStore store) : store_(std::move(store)) {}
 
     bool IsRunning(const std::string& taskId) const override;
     std::optional<TSystemTaskRun> MostRecentRun(const std::string& taskId) const override;
 
-private:
+  private:
     TScheduledTaskResults Results(const std::string& taskId) const;
 
     TTaskStore store_;
