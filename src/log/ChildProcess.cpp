@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "common/Exceptions.h"
 #include "common/TextUtils.h"
@@ -100,7 +101,7 @@ class TBlockSigPipe {
 }  // namespace
 
 TChildProcessResult RunChildProcess(const std::vector<std::string>& args, const std::string& input,
-                          const std::string& workDir) {
+                                    const std::string& workDir) {
     if (args.empty()) throw EqzException("No program to run");
     TPipe in, out;
     posix_spawn_file_actions_t actions;
@@ -129,4 +130,29 @@ TChildProcessResult RunChildProcess(const std::vector<std::string>& args, const 
     }
     result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+void StartDetachedProcess(const std::vector<std::string>& args) {
+    if (args.empty()) throw EqzException("No program to run");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    std::vector<char*> argv;
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    int error = posix_spawnp(&child, args[0].c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0) throw EqzException(Format("Cannot run %s: %s", args[0], std::strerror(error)));
+    std::thread([child] {
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
 }

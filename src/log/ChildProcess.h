@@ -12,5 +12,9 @@ struct TChildProcessResult {
 // input and closes it, and waits for the end. The program is looked up on PATH when its name
 // has no slash. `workDir`, when not empty, is the program's current directory.
 // Raises EqzException when the program cannot be started at all.
-TChildProcessResult RunChildProcess(const std::vector<std::string>& args, const std::string& input = {},
-                          const std::string& workDir = {});
+TChildProcessResult RunChildProcess(const std::vector<std::string>& args,
+                                    const std::string& input = {}, const std::string& workDir = {});
+
+// Starts a program with an argument array and does not wait for it (its standard streams go
+// to /dev/null; it is reaped in the background). Raises EqzException when it cannot start.
+void StartDetachedProcess(const std::vector<std::string>& args);

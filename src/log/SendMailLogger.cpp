@@ -22,10 +22,9 @@ std::string FileStamp(TDateTime time) {
     return Format("%04d-%02d-%02d-%02d%02d", p.Year, p.Month, p.Day, p.Hour, p.Minute);
 }
 
+// The opened program may run for long; the window does not wait for it.
 void RunDesktopOpen(const std::string& target) {
-    TChildProcessResult result = RunChildProcess({"xdg-open", target});
-    if (result.ExitCode != 0)
-        throw EqzException(Format("Cannot open %s: %s", target, Trim(result.Output)));
+    StartDetachedProcess({"xdg-open", target});
 }
 
 class TDesktopLogViewShell : public ILogViewShell {

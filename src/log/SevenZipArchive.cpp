@@ -88,7 +88,8 @@ void T7zArchive::SaveToFile(const std::string& archiveFile) {
         args.push_back(entry.Name);
     }
 
-    TChildProcessResult result = RunChildProcess(args, password_.empty() ? "" : password_ + "\n", content);
+    TChildProcessResult result =
+        RunChildProcess(args, password_.empty() ? "" : password_ + "\n", content);
     if (result.ExitCode != 0)
         throw EqzException(Format("Packing failed (%s, exit code %d): %s", program_,
                                   result.ExitCode, Trim(result.Output)));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -254,6 +255,18 @@ TEST(SendDebugLog, SaveAndPackButtons) {
                                         "show " + f.Dir.File("archives/velmora-tw-import-debug-"
                                                              "log-2026-03-04-0905.7z")}));
     EXPECT_EQ(ReadFileText(f.Dir.File("saved.txt")).rfind("Warning: Line skipped", 0), 0u);
+}
+
+TEST(ChildProcess, DetachedProgramsStartOrRaise) {
+    TempDir dir;
+    std::string marker = dir.File("started");
+    StartDetachedProcess({"sh", "-c", "echo $0 > \"$1\"", "ran", marker});
+    for (int i = 0; i < 500 && ReadFileText(marker).empty(); ++i) usleep(10000);
+    EXPECT_EQ(ReadFileText(marker), "ran\n");
+    EXPECT_THROW(StartDetachedProcess({"/nonexistent/xdg-open", "x"}), EqzException);
+    TChildProcessResult result = RunChildProcess({"cat"}, std::string(200000, 'z'));
+    EXPECT_EQ(result.ExitCode, 0);
+    EXPECT_EQ(result.Output.size(), 200000u);  // large input and output do not block each other
 }
 
 TEST(LogViewModel, ColumnsAndMemos) {
