@@ -23,6 +23,40 @@ bool MatchesAt(std::string_view text, size_t pos, std::string_view word) {
     return true;
 }
 
+// Offset of the first byte that breaks UTF-8, or npos when the text is valid.
+size_t InvalidUtf8At(std::string_view text) {
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t length;
+        unsigned int min;
+        unsigned int code;
+        if ((c & 0xE0) == 0xC0) {
+            length = 2, min = 0x80, code = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            length = 3, min = 0x800, code = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            length = 4, min = 0x10000, code = c & 0x07;
+        } else {
+            return i;
+        }
+        if (i + length > n) return i;
+        for (size_t k = 1; k < length; ++k) {
+            unsigned char cc = static_cast<unsigned char>(text[i + k]);
+            if ((cc & 0xC0) != 0x80) return i;
+            code = (code << 6) | (cc & 0x3F);
+        }
+        if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return i;
+        i += length;
+    }
+    return std::string_view::npos;
+}
+
 }  // namespace
 
 TSoapRequest::TSoapRequest() {
@@ -97,6 +131,10 @@ std::string FaultText(pugi::xml_node fault, const std::string& server) {
 
 pugi::xml_node ReadSoapAnswer(pugi::xml_document& doc, std::string_view body,
                               const std::string& server) {
+    size_t bad = InvalidUtf8At(body);
+    if (bad != std::string_view::npos)
+        throw EqzException(Format("The answer of %s is not valid UTF-8 (byte %d)", server,
+                                  static_cast<long long>(bad)));
     pugi::xml_parse_result parsed =
         doc.load_buffer(body.data(), body.size(),
                         pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);

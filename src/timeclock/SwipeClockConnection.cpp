@@ -266,7 +266,7 @@ void TSwipeClockConnection::SendEmployee(const char* operation, const TSwipeCloc
     add("supervisor", p.Supervisor);
     add("startDate", p.StartDate);
     add("lunch", std::to_string(p.Lunch));
-    add("lunchHours", FloatToText(static_cast<double>(p.LunchHours)));
+    add("lunchHours", SingleText(p.LunchHours));
     add("payRate0", p.PayRate0);
     add("payRate1", p.PayRate1);
     add("payRate2", p.PayRate2);

@@ -1,6 +1,7 @@
 #include "timeclock/SwipeClockEmployeeValues.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "common/Exceptions.h"
 #include "common/TextUtils.h"
@@ -23,10 +24,10 @@ std::string HireDate(ISwipeClockEEData& ee) {
 }
 
 void SetPayRates(TSwipeClockEmployeeParams& p, const std::array<double, 4>& rates) {
-    p.PayRate0 = FloatToText(rates[0]);
-    p.PayRate1 = FloatToText(rates[1]);
-    p.PayRate2 = FloatToText(rates[2]);
-    p.PayRate3 = FloatToText(rates[3]);
+    p.PayRate0 = DecimalText(rates[0]);
+    p.PayRate1 = DecimalText(rates[1]);
+    p.PayRate2 = DecimalText(rates[2]);
+    p.PayRate3 = DecimalText(rates[3]);
 }
 
 // A TimeWorks rate resent as a decimal: a blank text is sent as 0, since the service accepts
@@ -43,6 +44,27 @@ bool NeedsQuotes(const std::string& item) {
 }
 
 }  // namespace
+
+std::string DecimalText(double value) {
+    std::string text = FloatToText(value);
+    if (text.find_first_of("eE") == std::string::npos) return text;
+    char buffer[400];
+    auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 20);
+    if (ec != std::errc()) return "0";
+    std::string fixed(buffer, end);
+    if (fixed.find('.') != std::string::npos) {
+        fixed.erase(fixed.find_last_not_of('0') + 1);
+        if (fixed.back() == '.') fixed.pop_back();
+    }
+    return fixed == "-0" ? "0" : fixed;
+}
+
+std::string SingleText(float value) {
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return ec == std::errc() ? std::string(buffer, end) : std::string("0");
+}
 
 std::string GetCardNumber1(ISwipeClockEEData& ee) {
     std::string clock = Trim(ee.FieldText("TIME_CLOCK_NUMBER"));

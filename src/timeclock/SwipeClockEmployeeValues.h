@@ -31,6 +31,12 @@ struct TSwipeClockEmployeeParams {
     int64_t ExportBlock = 0;
 };
 
+// A rate as an xsd:decimal text: the usual float-to-text form, or plain digits where that form
+// would use an exponent (the decimal type has none).
+std::string DecimalText(double value);
+// A single-precision value in its shortest form ("0.1", not the digits of its double).
+std::string SingleText(float value);
+
 // TIME_CLOCK_NUMBER trimmed, or CUSTOM_EMPLOYEE_NUMBER trimmed when that is empty.
 std::string GetCardNumber1(ISwipeClockEEData& ee);
 // The additional field SC_PASSWORD; warns "Web password must be at least 8 characters" when it

@@ -108,5 +108,8 @@ std::string TTCConnectionBase::PostSoap(const std::string& url, const std::strin
         throw;
     }
     HandleAfterExecute(operationName, response.Body);
+    if (!ContainsText(response.ContentType, "xml"))
+        throw EqzException(Format("The answer of %s is not XML (Content-Type \"%s\")",
+                                  ServerOfUrl(url), response.ContentType));
     return std::move(response.Body);
 }

@@ -164,11 +164,31 @@ TEST_F(SwipeClockConnectionTest, ServiceFailuresBecomeErrors) {
     EXPECT_EQ(log_->Depth, 0);
 
     sim_->Control("fault", R"({"kind": "wrongtype"})");
-    EXPECT_NE(ErrorOf([&] { connection->GetEmployees(); }).find("not a valid SOAP message"),
+    EXPECT_NE(ErrorOf([&] {
+                  connection->GetEmployees();
+              }).find("is not XML (Content-Type \"image/png\")"),
               std::string::npos);
 
     sim_->Control("fault", R"({"kind": "http500"})");
     EXPECT_NE(ErrorOf([&] { connection->GetEmployees(); }).find("HTTP status 500"),
+              std::string::npos);
+
+    sim_->Control("fault", R"({"kind": "badutf8"})");
+    EXPECT_NE(ErrorOf([&] { connection->GetEmployees(); }).find("not valid UTF-8"),
+              std::string::npos);
+
+    sim_->Control("fault", R"({"kind": "drop"})");
+    EXPECT_NE(ErrorOf([&] { connection->GetEmployees(); }).find("HTTPS request to 127.0.0.1"),
+              std::string::npos);
+    EXPECT_FALSE(connection->IsServiceOpen());
+    EXPECT_EQ(log_->Depth, 0);
+}
+
+TEST_F(SwipeClockConnectionTest, OversizedAnswersAreRefused) {
+    TSwipeClockEndpoints endpoints = Endpoints();
+    endpoints.MaxResponseBytes = 2000;
+    auto connection = Connect(ClassicSite(), endpoints);
+    EXPECT_NE(ErrorOf([&] { connection->GetEmployees(); }).find("larger than 2000 bytes"),
               std::string::npos);
 }
 

@@ -170,6 +170,19 @@ TEST(TWPClockNumbers, CollectSortAndQuote) {
     EXPECT_EQ(GetTWPClockNumbers(ee, all), "abc,beta,Zed");
 }
 
+TEST(DecimalTexts, NeverUseAnExponent) {
+    const std::pair<double, const char*> cases[] = {{18.5, "18.5"},
+                                                    {0, "0"},
+                                                    {20, "20"},
+                                                    {0.00001, "0.00001"},
+                                                    {-0.000025, "-0.000025"},
+                                                    {1e16, "10000000000000000"},
+                                                    {12.345678901234, "12.345678901234"}};
+    for (const auto& [value, text] : cases) EXPECT_EQ(DecimalText(value), text) << value;
+    EXPECT_EQ(SingleText(0.1f), "0.1");
+    EXPECT_EQ(SingleText(0.5f), "0.5");
+}
+
 class TFixedClock : public IClock {
   public:
     TDateTime Now() const override { return EncodeDate(2026, 12, 1); }
