@@ -36,7 +36,7 @@ uint16_t RunOpenedTask(const IScheduledTaskPtr& task, const TScheduledTaskFiles&
     logger.LogDebug(
         Format("Caption: %s %s %s", constants.Title, FileVersionText(), constants.EditionSuffix));
     try {
-        adapter->Execute(logger, task);
+        adapter->Execute(keeper.Logger(), task);
     } catch (...) {
         logger.StopException();
     }

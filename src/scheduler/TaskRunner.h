@@ -13,8 +13,8 @@
 class ITaskAdapter {
   public:
     virtual ~ITaskAdapter() = default;
-    virtual void Execute(ICommonLogger& logger, const IScheduledTaskPtr& task) = 0;
-    virtual void Describe(ICommonLogger& logger, const IScheduledTaskPtr& task,
+    virtual void Execute(const ICommonLoggerPtr& logger, const IScheduledTaskPtr& task) = 0;
+    virtual void Describe(const ICommonLoggerPtr& logger, const IScheduledTaskPtr& task,
                           std::string& text) = 0;
 };
 using ITaskAdapterPtr = std::shared_ptr<ITaskAdapter>;

@@ -33,7 +33,8 @@ const std::string kTitle = "Velmora TimeWorks&Plus Import";
 // Does what the task's parameter "Behaviour" says.
 class TScriptedAdapter : public ITaskAdapter {
   public:
-    void Execute(ICommonLogger& logger, const IScheduledTaskPtr& task) override {
+    void Execute(const ICommonLoggerPtr& log, const IScheduledTaskPtr& task) override {
+        ICommonLogger& logger = *log;
         auto params = task->ParamSettings();
         std::string behaviour = params->GetAsString("Behaviour");
         TLogBlockScope block(logger, "Scripted work");
@@ -47,7 +48,7 @@ class TScriptedAdapter : public ITaskAdapter {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
-    void Describe(ICommonLogger&, const IScheduledTaskPtr&, std::string& text) override {
+    void Describe(const ICommonLoggerPtr&, const IScheduledTaskPtr&, std::string& text) override {
         text = "scripted";
     }
 };

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+
+#include "scheduler/TaskAdapter.h"
+#include "timeclock/SwipeClockConnectionParam.h"
+#include "timeclock/SwipeClockEndpoints.h"
+#include "timeclock/import/TCImportOptions.h"
+
+// The task kinds of this program: "TCImport" (a timeclock data import into the only open
+// payroll batch) and "EEExport" (an employee export to TimeWorks).
+class TSwipeClockTaskAdapter : public TTaskAdapterCustomBase {
+  public:
+    TSwipeClockTaskAdapter(bool useAppSettings, IqzSettingsPtr appSettings,
+                           TTaskAdapterContext context,
+                           TSwipeClockEndpoints endpoints = ConfiguredSwipeClockEndpoints());
+
+  protected:
+    std::string ClassName() const override { return "TSwipeClockTaskAdapter"; }
+    TTimeClockImportData GetTimeClockData(const TVelPayrollBatchDef& batch) override;
+
+    void TCImport_Describe(std::string& text);
+
+  private:
+    // The per-company settings of the task's company.
+    std::string CompanyPath() const;
+    TSwipeClockConnectionParam GetSwipeclockConnectionParam();
+    bool GetExtAppSettings();
+
+    TSwipeClockEndpoints endpoints_;
+};
+
+// The adapter the program entry uses: the per-user application settings, redirection's
+// payroll files and the configured time clock endpoints.
+ITaskAdapterPtr CreateSwipeClockTaskAdapter();
+
+// New tasks from the window's current settings.
+IScheduledTaskPtr NewTCImportTask(const TTaskStore& store, const TVelCompanyDef& company,
+                                  const TTCImportOptions& options);

@@ -1,0 +1,184 @@
+// The two task kinds run by the program's adapter against the payroll and time clock
+// simulators: batch selection, the import's outcome, refusals, unknown kinds.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "SchedulerTestSupport.h"
+#include "common/ConnectionSettings.h"
+#include "common/SettingsINI.h"
+#include "common/TextUtils.h"
+#include "scheduler/SwipeClockTaskAdapter.h"
+#include "scheduler/TaskArchive.h"
+#include "support/Simulator.h"
+#include "support/TestSupport.h"
+#include "timeclock/SwipeClockConnectionParam.h"
+
+namespace fs = std::filesystem;
+using namespace scheduler_test;
+using testing_support::ReadFileText;
+using testing_support::SimulatorProcess;
+using testing_support::TempDir;
+
+namespace {
+
+TVelCompanyDef Company(int cl, int co, const std::string& code, const std::string& client) {
+    TVelCompanyDef company;
+    company.ClNbr = cl;
+    company.CoNbr = co;
+    company.CustomCompanyNumber = code;
+    company.Name = code + " company";
+    company.CustomClientNumber = client;
+    company.ClientName = client + " client";
+    return company;
+}
+
+const TVelCompanyDef kHarbor = Company(2, 21, "HF01", "C200");
+const TVelCompanyDef kNorthwind = Company(1, 11, "NW01", "C100");
+const TVelCompanyDef kNorthwindLogistics = Company(1, 12, "NW02", "C100");
+
+class SwipeClockTaskAdapterTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        payroll = new SimulatorProcess("payroll_server.py");
+        timeclock = new SimulatorProcess("timeclock_server.py");
+    }
+    static void TearDownTestSuite() {
+        delete payroll;
+        delete timeclock;
+    }
+
+    void SetUp() override {
+        payroll->Reset();
+        timeclock->Reset();
+        appSettings = std::make_shared<TqzSettingsINI>("", "Settings");
+        TVelAPIConnectionParam connection;
+        connection.APIServerAddress = "127.0.0.1";
+        connection.APIServerPort = payroll->Port();
+        connection.Username = "operator";
+        connection.Password = "Payr0ll!";
+        connection.SavePassword = true;
+        SaveVelAPIConnectionParam(connection, *appSettings, "");
+        SaveConnectionSettings({"harbor.api", "Harbor-Secret-21", "HF01", true}, *appSettings,
+                               CompanyUniquePath(kHarbor));
+        for (const auto& company : {kNorthwind, kNorthwindLogistics})
+            SaveConnectionSettings({"northwind.api", "Northwind-Secret-11", "NW01", true},
+                                   *appSettings, CompanyUniquePath(company));
+    }
+
+    ITaskAdapterPtr Adapter() {
+        TTaskAdapterContext context;
+        context.PayrollEnvironment.CertificateFile = payroll->CaFile();
+        context.PayrollEnvironment.QueryDirectory =
+            (testing_support::SourceDir() / "data" / "queries").string();
+        TSwipeClockEndpoints endpoints;
+        endpoints.EmployeeServiceUrl =
+            timeclock->BaseUrl() + "/scci/xml/EmployeeWebServiceInterface.asmx";
+        endpoints.EmployeeServiceNamespace = "https://secure.swipeclock.com/scci";
+        endpoints.Api12Url = timeclock->BaseUrl() + "/pg/api12.asmx";
+        endpoints.Api12Namespace = "http://www.swipeclock.com/pg/api12/";
+        endpoints.CertificateFile = timeclock->CaFile();
+        endpoints.TimeoutMs = 30000;
+        return std::make_shared<TSwipeClockTaskAdapter>(true, appSettings, context, endpoints);
+    }
+    TTaskRunEnvironment Env() {
+        return TTaskRunEnvironment{
+            store, (testing_support::SourceDir() / "data" / "html").string() + "/",
+            [](const std::string& archive, const std::vector<TArchiveEntry>& entries) {
+                Write7zArchive("/usr/bin/7z", "adapter-test", archive, entries);
+            },
+            TTaskMailer{}};
+    }
+    // Runs the task and returns the code and the run's debug log.
+    std::pair<uint16_t, std::string> Run(const IScheduledTaskPtr& task) {
+        uint16_t code = ExecuteScheduledTask(task->GUID(), Adapter(), TTaskRunOptions{}, Env());
+        auto runs = task->GetTaskResults();
+        std::string debug;
+        for (const auto& run : runs)
+            debug = ReadFileText(task->GetTaskResultFiles(run.Folder).DebugLogFile);
+        return {code, debug};
+    }
+    IScheduledTaskPtr ImportTask(const TVelCompanyDef& company, bool allowEarnings = false) {
+        TTCImportOptions options;
+        options.AllowImportToBatchesWithUserEarningLines = allowEarnings;
+        return NewTCImportTask(store, company, options);
+    }
+
+    static SimulatorProcess* payroll;
+    static SimulatorProcess* timeclock;
+    TempDir temp;
+    TTaskStore store{(temp.Path() / "Tasks").string(),
+                     std::make_shared<TFixedClock>(At(2026, 12, 15, 7, 0, 0))};
+    IqzSettingsPtr appSettings;
+};
+SimulatorProcess* SwipeClockTaskAdapterTest::payroll = nullptr;
+SimulatorProcess* SwipeClockTaskAdapterTest::timeclock = nullptr;
+
+// Harbor Foods' one open batch, moved to the period of the site's punches.
+const char* const kHarborBatch =
+    R"({"key": "batches", "rows": [{"CL_NBR": 2, "PR_NBR": 2101, "PR_BATCH_NBR": 6001,
+        "PERIOD_BEGIN_DATE": "2026-11-29", "PERIOD_END_DATE": "2026-12-12", "ChecksCount": 10,
+        "EarningsCount": 0}]})";
+
+TEST_F(SwipeClockTaskAdapterTest, ImportIntoTheOnlyOpenBatchSucceeds) {
+    payroll->Control("data", kHarborBatch);
+    auto [code, debug] = Run(ImportTask(kHarbor));
+    EXPECT_EQ(code, 0) << debug;
+    EXPECT_NE(debug.find("Executing task \"Timeclock Data Import\""), std::string::npos);
+    EXPECT_NE(debug.find("Timeclock data import completed"), std::string::npos) << debug;
+    std::string imports = payroll->Control("imports");
+    EXPECT_NE(imports.find("\"batch\": 6001"), std::string::npos) << imports;
+}
+
+TEST_F(SwipeClockTaskAdapterTest, BatchesThatCannotBeChosenOrUsedFailTheRun) {
+    struct TCase {
+        TVelCompanyDef Company;
+        std::string Payrolls;  // replacement TMP_PR rows, empty: the bureau's own
+        std::string Message;
+    } cases[] = {
+        {kNorthwind, "", "More than one batch in payroll. Cannot select automatically."},
+        {kNorthwindLogistics, "",
+         "This payroll batch already has checks with earnings. You may be doing import second "
+         "time."},
+        {kHarbor,
+         R"([{"CL_NBR": 2, "CO_NBR": 21, "PR_NBR": 2101, "RUN_NUMBER": 1, "CHECK_DATE": "2026-12-19", "PAYROLL_TYPE": "R", "STATUS": "P"}])",
+         "No payrolls with status \"W\""},
+        {kHarbor,
+         R"([{"CL_NBR": 2, "CO_NBR": 21, "PR_NBR": 2101, "RUN_NUMBER": 1, "CHECK_DATE": "2026-12-19", "PAYROLL_TYPE": "R", "STATUS": "W"},
+             {"CL_NBR": 2, "CO_NBR": 21, "PR_NBR": 2102, "RUN_NUMBER": 1, "CHECK_DATE": "2026-12-05", "PAYROLL_TYPE": "S", "STATUS": "W"}])",
+         "More than one payroll with status \"W\". Cannot select automatically."},
+        {Company(2, 99, "XX", "C200"), "", "Company with internal number 99 not found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Message);
+        payroll->Reset();
+        if (!c.Payrolls.empty())
+            payroll->Control("data", R"({"key": "payrolls", "rows": )" + c.Payrolls + "}");
+        auto [code, debug] = Run(ImportTask(c.Company));
+        EXPECT_EQ(code, 2);
+        EXPECT_NE(debug.find(c.Message), std::string::npos) << debug;
+        EXPECT_NE(debug.find("Timeclock data import failed"), std::string::npos);
+    }
+    EXPECT_EQ(payroll->Control("imports").find("lines"), std::string::npos)
+        << "nothing was imported";
+}
+
+TEST_F(SwipeClockTaskAdapterTest, UnknownKindFailsAsAnErrorAndDescribeNamesTheOptions) {
+    auto task = store.NewTask("Payout", "Payout", kHarbor);
+    auto [code, debug] = Run(task);
+    EXPECT_EQ(code, 2);
+    EXPECT_NE(debug.find("Cannot find method <Payout_Execute> in <TSwipeClockTaskAdapter>"),
+              std::string::npos)
+        << debug;
+
+    TTestLogger log;
+    std::string text;
+    auto import = ImportTask(kHarbor, true);
+    Adapter()->Describe(log.Logger, store.LoadTask(import->GUID()), text);
+    EXPECT_FALSE(text.empty());
+    EXPECT_NE(std::find(log.Sink->Blocks.begin(), log.Sink->Blocks.end(),
+                        "Describing task \"Timeclock Data Import\""),
+              log.Sink->Blocks.end());
+}
+
+}  // namespace
