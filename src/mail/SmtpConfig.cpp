@@ -13,6 +13,12 @@ std::string Prefix(const std::string& basePath) {
 
 }  // namespace
 
+int ParseSmtpPort(const std::string& text) {
+    int64_t port = 0;
+    if (!TryStrToInt64(Trim(text), port) || port < 1 || port > 65535) return 25;
+    return static_cast<int>(port);
+}
+
 TSmtpConfig LoadSmtpConfig(IqzSettings& settings, const std::string& basePath) {
     const std::string p = Prefix(basePath);
     TSmtpConfig config;

@@ -16,6 +16,9 @@ struct TSmtpConfig {
     bool Use = false;       // "Send email when error happens"
 };
 
+// The port an operator typed: the number, or 25 when the text is not a port number (1-65535).
+int ParseSmtpPort(const std::string& text);
+
 // Keys under base path (plus "\" when not empty) and "SmtpConfig\": Server, UserName,
 // PasswordHex (the protected password), Port, AddressFrom, AddressTo, Use. A missing Port
 // reads as 25. A stored password that cannot be turned back raises.

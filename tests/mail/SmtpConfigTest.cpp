@@ -45,4 +45,13 @@ TEST(SmtpConfig, EmptyPasswordIsStillWritten) {
     EXPECT_EQ(LoadSmtpConfig(settings, "").Password, "");
 }
 
+TEST(SmtpConfig, TypedPortFallsBackTo25) {
+    struct Case {
+        const char* text;
+        int port;
+    } cases[] = {{"587", 587}, {" 465 ", 465}, {"abc", 25}, {"", 25},
+                 {"0", 25},    {"70000", 25},  {"25x", 25}};
+    for (const Case& c : cases) EXPECT_EQ(ParseSmtpPort(c.text), c.port) << c.text;
+}
+
 }  // namespace
