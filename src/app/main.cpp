@@ -5,7 +5,10 @@
 
 #include "common/AppConstants.h"
 #include "common/Guid.h"
+#include "common/SettingsRegistry.h"
 #include "common/TextUtils.h"
+#include "scheduler/SwipeClockTaskAdapter.h"
+#include "scheduler/TaskRunner.h"
 
 #if defined(VELMORA_WITH_GUI)
 #include <QApplication>
@@ -17,14 +20,29 @@ namespace {
 constexpr int kTaskDidNotRun = 3;
 
 // Task mode: runs the task and returns its result code (0 to 3). Creates no window and no
-// QApplication. Only a braced GUID may name a task, since it becomes a folder name.
+// QApplication. The runner refuses an identifier that is not a braced GUID (it becomes a
+// folder name) like any other task that cannot be opened: result 3 and the failure mail.
 int RunTaskMode(const std::string& taskId) {
-    if (!IsBracedGuid(taskId)) {
-        std::fprintf(stderr, "Invalid task identifier: %s\n", taskId.c_str());
+    TTaskRunOptions options;
+    options.MailOnWarnings = true;
+    options.UseOverrideEmail = false;
+    options.IncludeUserLog = false;
+    options.MailOnSuccess = false;
+    IqzSettingsPtr appSettings;
+    try {
+        appSettings = AppSettings();
+        ITaskAdapterPtr adapter = CreateSwipeClockTaskAdapter(appSettings);
+        return ExecuteScheduledTask(taskId, adapter, options,
+                                    DefaultTaskRunEnvironment(appSettings));
+    } catch (...) {
+        // No settings or no redirection file: the task cannot even be looked for.
+        std::string message = CurrentExceptionMessage();
+        std::fprintf(stderr, "Task %s did not run: %s\n", taskId.c_str(), message.c_str());
+        if (appSettings)
+            SendErrorNotificationEmail(DefaultTaskMailer(appSettings), "unknown task failed",
+                                       "Unexpected error:\r\n" + message, "", false);
         return kTaskDidNotRun;
     }
-    std::fprintf(stderr, "Task %s not found\n", taskId.c_str());
-    return kTaskDidNotRun;
 }
 
 // The main window caption: title, file version and edition suffix joined by blanks. A build

@@ -4,7 +4,6 @@
 
 #include "common/ConnectionSettings.h"
 #include "common/Exceptions.h"
-#include "common/SettingsRegistry.h"
 #include "common/TextUtils.h"
 #include "timeclock/SwipeClockConnection.h"
 #include "timeclock/import/TimeClockData.h"
@@ -51,9 +50,12 @@ void TSwipeClockTaskAdapter::TCImport_Describe(std::string& text) {
     text = DescribeTCImportOptions(options);
 }
 
-ITaskAdapterPtr CreateSwipeClockTaskAdapter() {
-    return std::make_shared<TSwipeClockTaskAdapter>(true, AppSettings(),
-                                                    DefaultTaskAdapterContext());
+ITaskAdapterPtr CreateSwipeClockTaskAdapter(IqzSettingsPtr appSettings) {
+    TTaskAdapterContext context = DefaultTaskAdapterContext();
+    TSwipeClockEndpoints endpoints = ConfiguredSwipeClockEndpoints();
+    endpoints.CertificateFile = context.PayrollEnvironment.CertificateFile;
+    return std::make_shared<TSwipeClockTaskAdapter>(true, std::move(appSettings), context,
+                                                    endpoints);
 }
 
 IScheduledTaskPtr NewTCImportTask(const TTaskStore& store, const TVelCompanyDef& company,

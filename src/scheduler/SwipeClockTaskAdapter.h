@@ -30,9 +30,10 @@ class TSwipeClockTaskAdapter : public TTaskAdapterCustomBase {
     TSwipeClockEndpoints endpoints_;
 };
 
-// The adapter the program entry uses: the per-user application settings, redirection's
-// payroll files and the configured time clock endpoints.
-ITaskAdapterPtr CreateSwipeClockTaskAdapter();
+// The adapter the program entry uses: the given (per-user application) settings,
+// redirection's payroll files and the configured time clock endpoints, both trusting the
+// Certificate file when it exists.
+ITaskAdapterPtr CreateSwipeClockTaskAdapter(IqzSettingsPtr appSettings);
 
 // New tasks from the window's current settings.
 IScheduledTaskPtr NewTCImportTask(const TTaskStore& store, const TVelCompanyDef& company,

@@ -10,8 +10,6 @@
 #include "common/TextUtils.h"
 #include "scheduler/TaskArchive.h"
 
-namespace {
-
 std::string CurrentExceptionMessage() {
     try {
         throw;
@@ -23,6 +21,8 @@ std::string CurrentExceptionMessage() {
         return "Unknown error";
     }
 }
+
+namespace {
 
 // Steps 2 to 6 of a run, once the task is open and its status file exists.
 uint16_t RunOpenedTask(const IScheduledTaskPtr& task, const TScheduledTaskFiles& files,

@@ -41,6 +41,9 @@ struct TTaskRunEnvironment {
 // them, archives with the configured password, mail settings from appSettings.
 TTaskRunEnvironment DefaultTaskRunEnvironment(IqzSettingsPtr appSettings);
 
+// The message of the exception in flight (call only inside a catch block).
+std::string CurrentExceptionMessage();
+
 // Runs one task unattended: opens it (held against changes), starts a run folder with its
 // logs, lets the adapter execute it, writes the status, packs the logs and mails the report.
 // Returns 0 (no error or warning), 1 (warnings), 2 (errors) or 3 (the run did not finish).
