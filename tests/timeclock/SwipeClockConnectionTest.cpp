@@ -16,8 +16,10 @@ using timeclock_test::TRecordingLogger;
 
 namespace {
 
-const char* const kSecrets[] = {"Acme-Secret-01", "Plus-Secret-02", "tw-web-pw-1",
-                                "new-web-pass",   "ess-secret-9",   "Wrong-Secret"};
+const char* const kSecrets[] = {"Acme-Secret-01",   "Plus-Secret-02", "Northwind-Secret-11",
+                                "Harbor-Secret-21", "Mig-Secret-03",  "Odd-Secret-04",
+                                "tw-web-pw-1",      "pw101",          "new-web-pass",
+                                "ess-secret-9",     "Wrong-Secret"};
 
 TSwipeClockConnectionParam ClassicSite() {
     return {"acme.api", "Acme-Secret-01", "1001", true};
