@@ -5,7 +5,6 @@
 #include "common/Exceptions.h"
 #include "common/TextUtils.h"
 #include "payroll/VelAPIConnection.h"
-#include "payroll/tcimport/CSWriter.h"
 
 namespace {
 
@@ -24,6 +23,54 @@ class EInvalidStoredFilter : public EqzException {
   public:
     EInvalidStoredFilter() : EqzException("Invalid stored D/B/D/T filter") {}
 };
+
+// The code list is kept as one comma-separated line, quoted as the import file quotes its
+// values: trimmed, inner double quotes doubled, a CR LF pair turned into a blank, and quoted
+// when empty or holding a blank, control character, double quote or comma.
+std::string QuoteValue(const std::string& raw) {
+    std::string value = ReplaceAll(Trim(raw), "\r\n", " ");
+    bool quote = value.empty();
+    for (char c : value) {
+        auto code = static_cast<unsigned char>(c);
+        quote = quote || (code >= 1 && code <= 32) || c == '"' || c == ',';
+    }
+    return quote ? "\"" + ReplaceAll(value, "\"", "\"\"") + "\"" : value;
+}
+
+std::string JoinLine(const std::vector<std::string>& values) {
+    std::string line;
+    for (size_t i = 0; i < values.size(); ++i) line += (i ? "," : "") + QuoteValue(values[i]);
+    return line;
+}
+
+std::vector<std::string> SplitLine(const std::string& line) {
+    std::vector<std::string> values;
+    if (line.empty()) return values;
+    std::string value;
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+                value += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                value += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            values.push_back(value);
+            value.clear();
+        } else {
+            value += c;
+        }
+    }
+    values.push_back(value);
+    return values;
+}
 
 }  // namespace
 
@@ -53,14 +100,14 @@ TCodesFilter LoadCodesFilter(IqzSettings& settings, const std::string& prefix) {
     TCodesFilter filter;
     filter.Use = settings.GetValue(Join(prefix, "CodesFilter\\Use"), TVariant(false)).AsBoolean();
     for (const std::string& code :
-         CSSplit(settings.GetValue(Join(prefix, "CodesFilter\\Codes"), TVariant("")).AsText()))
+         SplitLine(settings.GetValue(Join(prefix, "CodesFilter\\Codes"), TVariant("")).AsText()))
         filter.Codes.Add(code);
     return filter;
 }
 
 void SaveCodesFilter(const TCodesFilter& filter, IqzSettings& settings, const std::string& prefix) {
     settings.SetAsBoolean(Join(prefix, "CodesFilter\\Use"), filter.Use);
-    settings.SetAsString(Join(prefix, "CodesFilter\\Codes"), CSJoin(filter.Codes.Items()));
+    settings.SetAsString(Join(prefix, "CodesFilter\\Codes"), JoinLine(filter.Codes.Items()));
 }
 
 TEESalaryFilter LoadEESalaryFilter(IqzSettings& settings, const std::string& prefix) {
