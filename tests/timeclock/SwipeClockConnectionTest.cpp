@@ -471,6 +471,34 @@ TEST(SwipeClockConnectionChecks, ErrorDocumentsAndSchema) {
     EXPECT_FALSE(doc->CreateMissingOnAccess());
 }
 
+// The request handlers refuse to run before the timeout and the partner header are set.
+class TProbeConnection : public TSwipeClockConnection {
+  public:
+    using TSwipeClockConnection::TSwipeClockConnection;
+    void Prepare(THttpsRequest& request) {
+        HandleBeforeExecute("Op", "<masked/>", request);
+        HandlePartnerAndTimeoutBeforePost(request);
+    }
+};
+
+TEST(SwipeClockConnectionChecks, TimeoutAndPartnerHeaderMustBeSetFirst) {
+    auto log = std::make_shared<TRecordingLogger>();
+    TProbeConnection connection(PlusSite(), log, TSwipeClockEndpoints{});
+    EXPECT_EQ(connection.HTTPTimeout(), -1);
+    THttpsRequest request;
+    EXPECT_THROW(connection.Prepare(request), EAssertionFailed);
+    connection.SetHTTPTimeoutsAndPartnerHeader(1800000, "");
+    EXPECT_THROW(connection.Prepare(request), EAssertionFailed);
+    connection.SetHTTPTimeoutsAndPartnerHeader(1800000, kSwipeClockPartnerHeader);
+    request = {};
+    connection.Prepare(request);
+    EXPECT_EQ(request.ConnectTimeoutMs, 1800000);
+    EXPECT_EQ(request.StallSeconds, 1800);
+    ASSERT_EQ(request.Headers.size(), 1u);
+    EXPECT_EQ(request.Headers[0], "X-Associated-Partner: Velmora");
+    EXPECT_EQ(log->Find("debug", "Op request")->Details, "<masked/>");
+}
+
 TEST(SwipeClockConnectionSettings, StoredWithAProtectedPassword) {
     auto settings = std::make_shared<TqzSettingsINI>("", "Root");
     const std::string node = "PerClientSettings\\5\\PerCompanySettings\\9";
