@@ -27,7 +27,8 @@ inline std::string TestDataFile(const std::string& name) {
 // "6006" (a TimeWorks Plus site of one company).
 class TTimeClockSim {
   public:
-    TTimeClockSim() : sim_("timeclock_server.py", {"--data", TestDataFile("export_sites.json")}) {}
+    explicit TTimeClockSim(const std::string& dataFile = "export_sites.json")
+        : sim_("timeclock_server.py", {"--data", TestDataFile(dataFile)}) {}
 
     TSwipeClockEndpoints Endpoints() const {
         TSwipeClockEndpoints e;
