@@ -25,6 +25,11 @@ element names as the service writes them; an absent element is left out of the d
 for classic sites "site_info" (prompt definitions, pay codes...) and "cards" (per employee code
 a list of punches), for Plus sites "rules" (rule definitions) and "time_cards" (employee,
 dated states with variables, lines). See the data file for every field.
+Sites of the default data: 1001 (classic; active, ended, blocked, code-less and duplicated
+employees; Times/Hours/Pay punches with overtime and prompts), 2002 (Plus, GlueStatus " native ",
+the three rules, dated states, deleted and non-Normal lines), NW01 (classic) and HF01 (Plus)
+whose employee codes match the payroll simulator's companies NW01 and HF01 (pay period
+2026-11-30 to 2026-12-13), 3003 ("Migrating") and 4004 (an unknown GlueStatus).
 
 Controls (POST /_control/<name>, JSON), besides those of simbase:
     fault {"kind": "error_document", "number": "12", "description": "..."}
