@@ -22,7 +22,13 @@ TSwipeClockEmployeeUpdater::TSwipeClockEmployeeUpdater(const TSwipeClockConnecti
                                                        const TEEExportOptions& options,
                                                        const TSwipeClockEndpoints& endpoints,
                                                        IClockPtr clock)
-    : connection_(std::make_unique<TSwipeClockConnection>(param, logger, endpoints)),
+    : TSwipeClockEmployeeUpdater(CreateTimeClockEmployeeService(param, logger, endpoints),
+                                 consolidated, payroll, logger, options, std::move(clock)) {}
+
+TSwipeClockEmployeeUpdater::TSwipeClockEmployeeUpdater(
+    std::unique_ptr<ITimeClockEmployeeService> service, bool consolidated, IExportPayroll& payroll,
+    ICommonLoggerPtr logger, const TEEExportOptions& options, IClockPtr clock)
+    : connection_(std::move(service)),
       logger_(std::move(logger)),
       options_(options),
       payroll_(payroll),

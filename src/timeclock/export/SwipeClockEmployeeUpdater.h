@@ -10,12 +10,14 @@
 #include "common/DateTime.h"
 #include "common/UserInteraction.h"
 #include "log/Logger.h"
-#include "timeclock/SwipeClockConnection.h"
+#include "timeclock/SwipeClockConnectionParam.h"
+#include "timeclock/SwipeClockEndpoints.h"
 #include "timeclock/export/EEExportOptions.h"
 #include "timeclock/export/ExportPayroll.h"
 #include "timeclock/export/PlannedActions.h"
 #include "timeclock/export/SwipeCustomFields.h"
 #include "timeclock/export/SyncStat.h"
+#include "timeclock/export/TimeClockEmployeeService.h"
 
 struct TAnalyzeResult {
     int32_t Errors = 0;  // time clock records whose analysis failed
@@ -33,6 +35,10 @@ class TSwipeClockEmployeeUpdater {
         ICommonLoggerPtr logger, const TEEExportOptions& options,
         const TSwipeClockEndpoints& endpoints = ConfiguredSwipeClockEndpoints(),
         IClockPtr clock = SystemClock());
+    // The same with the time clock side handed in.
+    TSwipeClockEmployeeUpdater(std::unique_ptr<ITimeClockEmployeeService> service,
+                               bool consolidated, IExportPayroll& payroll, ICommonLoggerPtr logger,
+                               const TEEExportOptions& options, IClockPtr clock = SystemClock());
     ~TSwipeClockEmployeeUpdater();
     TSwipeClockEmployeeUpdater(const TSwipeClockEmployeeUpdater&) = delete;
     TSwipeClockEmployeeUpdater& operator=(const TSwipeClockEmployeeUpdater&) = delete;
@@ -66,7 +72,7 @@ class TSwipeClockEmployeeUpdater {
     void ApplyAction(const TSyncActionInfo& action, TSyncStat& stat);
     void LocateOrFail(const std::string& code);
 
-    std::unique_ptr<TSwipeClockConnection> connection_;
+    std::unique_ptr<ITimeClockEmployeeService> connection_;
     ICommonLoggerPtr logger_;
     TEEExportOptions options_;
     IExportPayroll& payroll_;

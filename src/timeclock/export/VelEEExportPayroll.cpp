@@ -6,11 +6,17 @@ TVelEEExportPayroll::TVelEEExportPayroll(std::unique_ptr<TVelEEData> data, TAcce
                                          TLogFilterFunction logFilter)
     : data_(std::move(data)), accept_(std::move(accept)), logFilter_(std::move(logFilter)) {}
 
-int TVelEEExportPayroll::EmployeeCount() { return data_->Employees().RowCount(); }
+int TVelEEExportPayroll::EmployeeCount() {
+    return data_->Employees().RowCount();
+}
 
-void TVelEEExportPayroll::MoveToEmployee(int index) { data_->Employees().MoveTo(index); }
+void TVelEEExportPayroll::MoveToEmployee(int index) {
+    data_->Employees().MoveTo(index);
+}
 
-bool TVelEEExportPayroll::LocateEE(const std::string& code) { return data_->LocateEE(code); }
+bool TVelEEExportPayroll::LocateEE(const std::string& code) {
+    return data_->LocateEE(code);
+}
 
 bool TVelEEExportPayroll::AcceptedByFilter(ICommonLogger& logger) {
     return !accept_ || accept_(logger, data_->Employees());
@@ -43,7 +49,9 @@ TSCAdditionalField TVelEEExportPayroll::AdditionalField(const std::string& name)
     return {field.Found, field.Value};
 }
 
-std::array<double, 4> TVelEEExportPayroll::Rates() { return data_->GetEERatesArray(); }
+std::array<double, 4> TVelEEExportPayroll::Rates() {
+    return data_->GetEERatesArray();
+}
 
 std::array<TSCRateItem, 10> TVelEEExportPayroll::RatesTWP() {
     std::array<TSCRateItem, 10> result{};

@@ -11,7 +11,7 @@
 // The payroll employees of the export read from the payroll server's tables (TVelEEData),
 // tested against the export's employee filter.
 class TVelEEExportPayroll : public IExportPayroll {
-public:
+  public:
     // accept: whether the employee table's current row passes the filter (logging a debug
     // line); logFilter: the filter as context items.
     using TAcceptFunction = std::function<bool(ICommonLogger&, const TMemTable&)>;
@@ -37,7 +37,7 @@ public:
     std::array<TSCRateItem, 10> RatesTWP() override;
     std::string CustomCompanyNumber() override;
 
-private:
+  private:
     const TVariant* Column(const std::string& column);
 
     std::unique_ptr<TVelEEData> data_;
