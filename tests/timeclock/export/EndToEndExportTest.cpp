@@ -17,6 +17,9 @@ namespace {
 using export_test::FieldTexts;
 using Texts = std::vector<std::string>;
 
+const TVelCompanyDef kNorthwind{1, 11, "NW01", "Northwind Staffing", "NW", "Northwind"};
+const TVelCompanyDef kHarbor{2, 21, "HF01", "Harbor Foods Retail", "HF", "Harbor Foods"};
+
 class EndToEndExportTest : public ::testing::Test {
   protected:
     EndToEndExportTest()
@@ -48,10 +51,7 @@ class EndToEndExportTest : public ::testing::Test {
         setup.Connection = consolidated
                                ? TSwipeClockConnectionParam{"nw.api", "Nw-Secret-1", "NWC"}
                                : TSwipeClockConnectionParam{"hf.api", "Hf-Secret-2", "HFS"};
-        setup.Company =
-            consolidated
-                ? TVelCompanyDef{1, 11, "NW01", "Northwind Staffing", "NW", "Northwind"}
-                : TVelCompanyDef{2, 21, "HF01", "Harbor Foods Retail", "HF", "Harbor Foods"};
+        setup.Company = consolidated ? kNorthwind : kHarbor;
         setup.Endpoints = timeClock_.Endpoints();
         setup.Clock = std::make_shared<export_test::TFixedClock>();
         return setup;
@@ -77,7 +77,7 @@ TEST_F(EndToEndExportTest, ConsolidatedCompany) {
     testing_support::TScriptedInteraction operatorScript;
     operatorScript.QueueAnswer(true);
     TSyncStat stat =
-        RunEmployeeExport(Setup(true), Payroll({1, 11, "NW01"}, filter), logger_, operatorScript);
+        RunEmployeeExport(Setup(true), Payroll(kNorthwind, filter), logger_, operatorScript);
 
     ASSERT_EQ(operatorScript.Questions.size(), 1u);
     EXPECT_EQ(operatorScript.Questions[0], kConsolidatedPlan);
@@ -137,8 +137,7 @@ TEST_F(EndToEndExportTest, SiteCompanyAndARunWithNothingLeft) {
     // The simulator dates what it stores by the real day: the period must be the real one.
     setup.Clock = SystemClock();
     testing_support::TScriptedInteraction unattended;
-    TSyncStat stat =
-        RunEmployeeExport(setup, Payroll({2, 21, "HF01"}, TEEFilter()), logger_, unattended);
+    TSyncStat stat = RunEmployeeExport(setup, Payroll(kHarbor, TEEFilter()), logger_, unattended);
     EXPECT_EQ(SyncStatToString(stat), "completed: 6 created, 3 modified, 1 deleted");
     const auto planned = std::find_if(logger_->Entries.begin(), logger_->Entries.end(),
                                       [](const TRecordingLogger::TEntry& e) {
@@ -198,7 +197,7 @@ TEST_F(EndToEndExportTest, SiteCompanyAndARunWithNothingLeft) {
 
     // Everything was sent: the next run finds the site up to date.
     logger_->Entries.clear();
-    stat = RunEmployeeExport(setup, Payroll({2, 21, "HF01"}, TEEFilter()), logger_, unattended);
+    stat = RunEmployeeExport(setup, Payroll(kHarbor, TEEFilter()), logger_, unattended);
     EXPECT_EQ(SyncStatToString(stat), "completed: all records were already up to date");
     EXPECT_EQ(timeClock_.Changes().Size(), 10u);
 }
@@ -208,9 +207,9 @@ TEST_F(EndToEndExportTest, AFailingEmployeeListEndsTheRunBeforeAnythingIsSent) {
         "fail",
         R"({"method": "vel.runQBQuery", "code": 500, "text": "Database offline", "count": 5})");
     testing_support::TScriptedInteraction operatorScript;
-    EXPECT_THROW(RunEmployeeExport(Setup(true), Payroll({1, 11, "NW01"}, TEEFilter()), logger_,
-                                   operatorScript),
-                 EqzException);
+    EXPECT_THROW(
+        RunEmployeeExport(Setup(true), Payroll(kNorthwind, TEEFilter()), logger_, operatorScript),
+        EqzException);
     EXPECT_TRUE(logger_->Has("warning", "TimeWorks&Plus employee records update failed"));
     EXPECT_TRUE(operatorScript.Questions.empty());
     EXPECT_EQ(timeClock_.Changes().Size(), 0u);
