@@ -1,0 +1,241 @@
+// The task list of the scheduler window over task folders and a crontab kept by a stand-in
+// crontab program.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "CronTestSupport.h"
+#include "SchedulerTestSupport.h"
+#include "common/Exceptions.h"
+#include "common/TextUtils.h"
+#include "scheduler/SystemSchedulerCrontab.h"
+#include "scheduler/SystemSchedulerTasks.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using scheduler_test::At;
+using scheduler_test::TFixedClock;
+using testing_support::TempDir;
+
+namespace {
+
+class TFakeAdapter : public ITaskAdapter {
+  public:
+    void Execute(const ICommonLoggerPtr&, const IScheduledTaskPtr&) override {}
+    void Describe(const ICommonLoggerPtr&, const IScheduledTaskPtr& task,
+                  std::string& text) override {
+        if (failFor == task->GUID()) throw EqzException("service unreachable");
+        text = "Summary of " + task->Name() + " v" + std::to_string(version);
+    }
+    std::string failFor;
+    int version = 1;
+};
+
+class SchedulerTasksTest : public ::testing::Test {
+  protected:
+    SchedulerTasksTest()
+        : crontab_(dir_),
+          clock_(std::make_shared<TFixedClock>(At(2026, 3, 5, 6, 0, 0))),
+          store_((dir_.Path() / "Tasks").string(), clock_) {
+        fs::create_directories(store_.TasksDir());
+        app_ = dir_.File("app");
+        ranFile_ = dir_.File("ran");
+        testing_support::WriteFileText(app_, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + ranFile_ +
+                                                 ".tmp'\nmv '" + ranFile_ + ".tmp' '" + ranFile_ +
+                                                 "'\n");
+        chmod(app_.c_str(), 0755);
+    }
+
+    std::unique_ptr<TScheduler> MakeScheduler() {
+        TSchedulerOptions options;
+        options.ApplicationPath = app_;
+        options.ApplicationTitle = "Velmora Import";
+        options.ExecutableName = "velmora";
+        return std::make_unique<TScheduler>(
+            adapter_, log_.Logger, store_, CreateDefaultSystemScheduler(store_, crontab_.Program()),
+            options);
+    }
+    IScheduledTaskPtr NewTask(const std::string& code) {
+        TVelCompanyDef company = scheduler_test::DemoCompany();
+        company.CustomCompanyNumber = code;
+        return store_.NewTask("TCImport", "Timeclock Data Import", company);
+    }
+    void AddRun(const IScheduledTaskPtr& task, TDateTime when, uint16_t code) {
+        clock_->Set(when);
+        TTaskStatusFile status(task->NewSession().StatusFile);
+        status.Write(code, code == 3 ? "it broke" : "");
+    }
+    bool Logged(TLogMessageKind kind, const std::string& text) const {
+        return log_.Sink->HasMessage(kind, text);
+    }
+    std::string WaitForRun() const {
+        for (int i = 0; i < 1000 && !fs::exists(ranFile_); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return fs::exists(ranFile_) ? testing_support::ReadFileText(ranFile_) : "(not run)";
+    }
+
+    TempDir dir_;
+    cron_test::TFakeCrontab crontab_;
+    std::shared_ptr<TFixedClock> clock_;
+    TTaskStore store_;
+    std::shared_ptr<TFakeAdapter> adapter_ = std::make_shared<TFakeAdapter>();
+    scheduler_test::TTestLogger log_;
+    std::string app_, ranFile_;
+};
+
+TEST_F(SchedulerTasksTest, RefreshListsTasksWithLastRunsAndWorkItemState) {
+    IScheduledTaskPtr never = NewTask("AA");
+    IScheduledTaskPtr ran = NewTask("BB");
+    AddRun(ran, At(2026, 3, 1, 6, 0, 0), 1);
+    AddRun(ran, At(2026, 3, 3, 6, 0, 0), 3);
+    AddRun(ran, At(2026, 3, 2, 6, 0, 0), 0);
+    fs::create_directories(store_.TasksDir() + "/{00000000-0000-0000-0000-000000000000}");
+    // A work item named without the company part, as older versions made them.
+    crontab_.SetTable("MAILTO=x\n# velmora-tw-import task: velmora - " + ran->GUID() +
+                      ".job\n# flags: disabled\n# velmora-tw-import end: velmora - " + ran->GUID() +
+                      ".job\n");
+
+    auto scheduler = MakeScheduler();
+    const auto& rows = scheduler->Tasks();
+    ASSERT_EQ(rows.size(), 2u);  // the folder without task.ini is logged and left out
+    const TSchedulerTaskRow& a = rows[0].GUID == never->GUID() ? rows[0] : rows[1];
+    const TSchedulerTaskRow& b = rows[0].GUID == ran->GUID() ? rows[0] : rows[1];
+    EXPECT_EQ(a.LAST_RUN_STATUS, "Never run");
+    EXPECT_TRUE(a.LAST_RUN_TIME.IsZero());
+    EXPECT_FALSE(a.ENABLED.has_value());
+    EXPECT_EQ(a.SUMMARY, "Summary of TCImport v1");
+    EXPECT_EQ(a.NAME, "Timeclock Data Import");
+    EXPECT_EQ(a.CUSTOM_COMPANY_NUMBER, "AA");
+    EXPECT_EQ(b.LAST_RUN_STATUS, "Scheduler error");
+    EXPECT_EQ(FormatDateTimeIso(b.LAST_RUN_TIME), "2026-03-03T06:00:00");
+    EXPECT_EQ(b.ENABLED, std::optional<bool>(false));
+
+    ASSERT_TRUE(scheduler->LocateTask(ran->GUID()));
+    EXPECT_EQ(scheduler->Results().size(), 3u);
+    auto all = scheduler->AllResults();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(FormatDateTimeIso(all[0].WHEN), "2026-03-01T06:00:00");
+    EXPECT_EQ(all[2].STATUS, "Scheduler error");
+    EXPECT_EQ(all[2].MESSAGE, "it broke");
+    EXPECT_EQ(all[2].CUSTOM_COMPANY_NUMBER, "BB");
+
+    // The current task stays current across a refresh.
+    scheduler->Refresh();
+    EXPECT_EQ(scheduler->Tasks()[scheduler->CurrentTaskIndex()].GUID, ran->GUID());
+}
+
+TEST_F(SchedulerTasksTest, NewTaskGetsItsWorkItemAndScheduleAndCanBeEnabledAndDisabled) {
+    crontab_.SetTable("# the user's line\n");
+    auto scheduler = MakeScheduler();
+    IScheduledTaskPtr task = NewTask("C1");
+    scheduler->AddTask(task);
+    ASSERT_EQ(scheduler->Tasks()[scheduler->CurrentTaskIndex()].GUID, task->GUID());
+    EXPECT_EQ(scheduler->Tasks()[scheduler->CurrentTaskIndex()].ENABLED, std::optional<bool>(true));
+
+    std::string name = "velmora - Co #C1 - " + task->GUID() + ".job";
+    TCrontabFile file = TCrontabFile::Parse(crontab_.Table());
+    const TCrontabItem* item = file.Find(name);
+    ASSERT_NE(item, nullptr) << crontab_.Table();
+    EXPECT_EQ(item->ApplicationName, app_);
+    EXPECT_EQ(item->Parameters, task->GUID());
+    EXPECT_EQ(item->Comment, "Please use \"Velmora Import\" to manage this task.");
+    EXPECT_TRUE(item->RunOnlyIfLoggedOn);
+    EXPECT_TRUE(item->Schedule.empty());
+
+    scheduler->ShowScheduleForCurrentTask([](std::string& schedule) {
+        EXPECT_EQ(schedule, "");
+        schedule = "15 7 * * 1-5";
+        return true;
+    });
+    scheduler->ShowScheduleForCurrentTask([](std::string& schedule) {
+        schedule = "0 0 * * *";
+        return false;  // cancelled: nothing saved
+    });
+    EXPECT_TRUE(Logged(lmDebug, "Saved"));
+    EXPECT_TRUE(Logged(lmDebug, "Not saved"));
+    EXPECT_NE(crontab_.Table().find("\n15 7 * * 1-5 '" + app_ + "' '" + task->GUID() + "'"),
+              std::string::npos)
+        << crontab_.Table();
+
+    scheduler->EnableCurrentTask(false);
+    EXPECT_NE(crontab_.Table().find("Task is disabled."), std::string::npos);
+    EXPECT_NE(crontab_.Table().find("#disabled# 15 7 * * 1-5"), std::string::npos);
+    scheduler->Refresh();
+    ASSERT_TRUE(scheduler->LocateTask(task->GUID()));
+    EXPECT_EQ(scheduler->Tasks()[scheduler->CurrentTaskIndex()].ENABLED,
+              std::optional<bool>(false));
+    scheduler->EnableCurrentTask(true);
+    EXPECT_EQ(crontab_.Table().find("Task is disabled."), std::string::npos);
+
+    scheduler->CurrentTaskSetAccountInfo(CurrentUserName(), "secret");
+    EXPECT_FALSE(TCrontabFile::Parse(crontab_.Table()).Find(name)->RunOnlyIfLoggedOn);
+    EXPECT_EQ(crontab_.Table().find("secret"), std::string::npos);
+    scheduler->CurrentTaskSetAccountInfo(CurrentUserName(), "");
+    EXPECT_TRUE(TCrontabFile::Parse(crontab_.Table()).Find(name)->RunOnlyIfLoggedOn);
+    EXPECT_EQ(scheduler->CurrentTaskAccount(), CurrentUserName());
+    EXPECT_EQ(crontab_.Table().rfind("# the user's line\n", 0), 0u);
+}
+
+TEST_F(SchedulerTasksTest, RunNowRecreatesALostWorkItemAndStartsTheProgram) {
+    IScheduledTaskPtr task = NewTask("C2");
+    auto scheduler = MakeScheduler();
+    ASSERT_TRUE(scheduler->LocateTask(task->GUID()));
+    EXPECT_FALSE(scheduler->CurrentTaskIsRunning());  // creates the missing item
+    std::string name = "velmora - Co #C2 - " + task->GUID() + ".job";
+    EXPECT_TRUE(
+        Logged(lmWarning, "Cannot find system task with name " + name + ". Creating new one."));
+    crontab_.SetTable("");  // lost again outside the program
+    scheduler->RunCurrentTask();
+    EXPECT_EQ(WaitForRun(), task->GUID() + "\n");
+    EXPECT_NE(TCrontabFile::Parse(crontab_.Table()).Find(name), nullptr);
+
+    TTaskStatusFile running(task->NewSession().StatusFile);
+    EXPECT_TRUE(scheduler->CurrentTaskIsRunning());
+}
+
+TEST_F(SchedulerTasksTest, DeleteRemovesWorkItemInEitherNameFormAndTheFolder) {
+    IScheduledTaskPtr withCode = NewTask("D1");
+    IScheduledTaskPtr withoutCode = NewTask("D2");
+    IScheduledTaskPtr noItem = NewTask("D3");
+    auto block = [](const std::string& name) {
+        return "# velmora-tw-import task: " + name + "\n# velmora-tw-import end: " + name + "\n";
+    };
+    crontab_.SetTable("0 1 * * * /usr/bin/keep\n" +
+                      block("velmora - Co #D1 - " + withCode->GUID() + ".job") +
+                      block("velmora - " + withoutCode->GUID() + ".job"));
+    auto scheduler = MakeScheduler();
+    for (const auto& task : {withCode, withoutCode, noItem}) {
+        ASSERT_TRUE(scheduler->LocateTask(task->GUID()));
+        scheduler->DeleteCurrentTask();
+        EXPECT_FALSE(fs::exists(store_.TaskDirByGUID(task->GUID())));
+        EXPECT_FALSE(scheduler->LocateTask(task->GUID()));
+    }
+    EXPECT_EQ(crontab_.Table(), "0 1 * * * /usr/bin/keep\n");
+    EXPECT_TRUE(scheduler->Tasks().empty());
+    EXPECT_EQ(scheduler->CurrentTaskIndex(), -1);
+}
+
+TEST_F(SchedulerTasksTest, TaskThatCannotBeDescribedIsStillListedAndEditsRefreshTheSummary) {
+    IScheduledTaskPtr task = NewTask("E1");
+    adapter_->failFor = task->GUID();
+    auto scheduler = MakeScheduler();
+    ASSERT_EQ(scheduler->Tasks().size(), 1u);
+    EXPECT_EQ(scheduler->Tasks()[0].SUMMARY,
+              "The description is not available: service unreachable");
+    adapter_->failFor.clear();
+    adapter_->version = 2;
+    scheduler->TaskParametersEdited(task);
+    EXPECT_EQ(scheduler->Tasks()[0].SUMMARY, "Summary of TCImport v2");
+}
+
+TEST_F(SchedulerTasksTest, FailingCrontabProgramFailsInitialisation) {
+    EXPECT_THROW(TScheduler(adapter_, log_.Logger, store_,
+                            CreateDefaultSystemScheduler(store_, dir_.File("missing")),
+                            TSchedulerOptions{app_, "t", "velmora"}),
+                 EqzException);
+}
+
+}  // namespace
