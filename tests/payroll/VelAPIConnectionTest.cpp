@@ -245,3 +245,56 @@ TEST(VelAPIConnection, OperationsRefuseEmptyTaskIds) {
     EXPECT_THROW(connection->DeleteTask(""), EAssertionFailed);
     EXPECT_THROW(connection->GetVelXImportResults(""), EAssertionFailed);
 }
+
+TEST(VelAPIConnection, TCImportSendsTheFileAndOptionsAndReadsTheResult) {
+    TPayrollSim sim;
+    TTestLogger log;
+    IVelAPIConnectionPtr connection =
+        CreateStableVelAPIConnection(sim.Param(), log.Logger, sim.Environment());
+    TTimeClockImportData data;
+    data.Data =
+        "\"   101\",Ann "
+        "Adams,\"\",\"\",\"\",E,01,0,8,26,12,02,\"\",\"\",\"\",\"\",10,B1,\"\",\"\",\"\",\"\",\"\","
+        "\"\",\"\",\"\","
+        "20261202080000,20261202160000,\"\",\"\"\r\n"
+        "999,Nobody,\"\",\"\",\"\",E,01,0,8,26,12,02,\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\","
+        "\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n";
+    data.LookupOption = 1;
+    data.DBDTOption = 1;
+    data.FileFormat = 1;
+    data.UseEmployeePayRates = true;
+    TTCImportResult result = connection->TCImport(Batch5001(), data);
+    EXPECT_EQ(result.RejectedRecords, 1);
+    EXPECT_NE(result.LogFile.find("Line 2 rejected: employee 999 not found"), std::string::npos)
+        << result.LogFile;
+
+    std::string imports = sim.Process.Control("imports");
+    EXPECT_NE(imports.find(R"("co": 11, "pr": 1101, "batch": 5001)"), std::string::npos) << imports;
+    EXPECT_NE(
+        imports.find(
+            R"("options": {"LookupOption": 1, "DBDTOption": 1, "FourDigitYear": false, "FileFormat": 1, )"
+            R"("AutoImportJobCodes": false, "UseEmployeePayRates": true})"),
+        std::string::npos)
+        << imports;
+    EXPECT_NE(imports.find(
+                  R"(["   101", "Ann Adams", "", "", "", "E", "01", "0", "8", "26", "12", "02")"),
+              std::string::npos);
+
+    for (const char* item :
+         {"item Client#=C100", "item Company#=NW01", "item Internal Client#=1",
+          "item Internal Company#=11", "item Pr=12/18/2026 (run #1)", "item Internal Pr#=1101",
+          "item Internal Batch#=5001", "item Look up employee by=Custom #",
+          "item DBDT match=Partial", "item File format=Comma delimited",
+          "item Use four digits for year=False", "item Auto import job codes=False",
+          "item Use employee pay rates=True"})
+        EXPECT_EQ(log.Sink->Count(item), 1) << item;
+    EXPECT_EQ(log.Sink->DetailsOf("Debug: tc import file"), data.Data);
+    EXPECT_EQ(log.Sink->Count("> Executing TC Import"), 1);
+
+    // The batch now has earnings; a payroll that is not open refuses the import.
+    TVelPayrollBatchDef processed = Batch5001();
+    processed.PrNbr = 1102;
+    processed.PrBatchNbr = 5003;
+    EXPECT_EQ(ErrorOf([&] { connection->TCImport(processed, data); }),
+              "Velmora server returned error: (500) Payroll 1102 is not open for changes. ");
+}
