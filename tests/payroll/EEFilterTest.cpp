@@ -2,6 +2,7 @@
 
 #include "PayrollTestSupport.h"
 #include "common/SettingsINI.h"
+#include "payroll/DBDTTable.h"
 #include "payroll/EEFilter.h"
 #include "payroll/VelAPIConnection.h"
 
@@ -155,4 +156,37 @@ TEST(EEFilter, LogsAndDescribesByName) {
               "Salary filter: hourly\r\n"
               "D/B/D/T filter: \r\nLevel: Branch\r\nCodes:\r\n10; \r\n20; B1\r\n");
     EXPECT_EQ(DescribeEEFilter(TEEFilter{}), "");
+}
+
+TEST(DBDTTable, ShowsOneRowPerKeyOfTheChosenLevel) {
+    TMemTable dbdt({{"CL_NBR", TFieldType::Integer},
+                    {"CUSTOM_DIVISION_NUMBER", TFieldType::String},
+                    {"DIVISION_NAME", TFieldType::String},
+                    {"CUSTOM_BRANCH_NUMBER", TFieldType::String},
+                    {"BRANCH_NAME", TFieldType::String},
+                    {"CO_BRANCH_NBR", TFieldType::Integer}});
+    dbdt.AppendRow({1, "20", "Office", "B1", "Downtown", 7});
+    dbdt.AppendRow({1, "10", "Field", "B2", "Airport", 8});
+    dbdt.AppendRow({1, "10", "Field", "B1", "Downtown", 9});
+    TDBDTTable table(dbdt);
+    EXPECT_EQ(table.Table().RowCount(), 0);  // level 0 shows nothing
+    table.SetLevel('1');
+    std::vector<std::string> shown;
+    for (TMemTable& t = table.Table(); !t.Eof(); t.Next())
+        shown.push_back(JoinStrings(table.KeyValues(), "/"));
+    EXPECT_EQ(shown, (std::vector<std::string>{"10", "20"}));
+    table.SetLevel('2');
+    shown.clear();
+    for (TMemTable& t = table.Table(); !t.Eof(); t.Next())
+        shown.push_back(JoinStrings(table.KeyValues(), "/"));
+    EXPECT_EQ(shown, (std::vector<std::string>{"10/B1", "10/B2", "20/B1"}));
+    EXPECT_TRUE(table.LocateByKeys({"10", "B2"}));
+    EXPECT_EQ(table.Table().FieldByName("CO_BRANCH_NBR").AsInteger(), 8);
+    EXPECT_FALSE(table.LocateByKeys({"30", "B1"}));
+    EXPECT_EQ(table.VisibleColumns(),
+              (std::vector<std::string>{"CUSTOM_DIVISION_NUMBER", "DIVISION_NAME",
+                                        "CUSTOM_BRANCH_NUMBER", "BRANCH_NAME"}));
+    EXPECT_EQ(TDBDTTable::ColumnLabel("CO_TEAM_NBR"), "Team internal code");
+    EXPECT_EQ(TDBDTTable::ColumnLabel("PRINT_BRANCH"), "Print branch");
+    EXPECT_TRUE(table.Table().FieldByName("TEAM_NAME").IsNull());
 }
