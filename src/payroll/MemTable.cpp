@@ -158,7 +158,7 @@ int TMemTable::FieldIndex(const std::string& name) const {
     return index;
 }
 
-size_t TMemTable::AppendRow(std::vector<TVariant> values) {
+void TMemTable::Prepare(std::vector<TVariant>& values) const {
     const auto& fields = store_->Fields;
     if (values.size() > fields.size())
         throw EqzException("Too many values for the table's columns");
@@ -168,11 +168,24 @@ size_t TMemTable::AppendRow(std::vector<TVariant> values) {
         if (values[i].IsNull() && fields[i].Required)
             throw EqzException("Field '" + fields[i].Name + "' must have a value");
     }
+}
+
+size_t TMemTable::Store(std::vector<TVariant> values) {
     store_->Rows.push_back(std::move(values));
     size_t row = store_->Rows.size() - 1;
     for (auto& [columns, index] : store_->Indexes) store_->AddToIndex(index, row);
     ++store_->Version;
     return row;
+}
+
+size_t TMemTable::AppendRow(std::vector<TVariant> values) {
+    Prepare(values);
+    return Store(std::move(values));
+}
+
+void TMemTable::AppendRows(std::vector<std::vector<TVariant>> rows) {
+    for (auto& row : rows) Prepare(row);
+    for (auto& row : rows) Store(std::move(row));
 }
 
 size_t TMemTable::TotalRowCount() const {

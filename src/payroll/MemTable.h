@@ -58,6 +58,8 @@ class TMemTable {
     // converted to its column's type; a null in a required column or a value that does not
     // convert throws EqzException and nothing is added. Returns the row's storage number.
     size_t AppendRow(std::vector<TVariant> values);
+    // Appends all rows or, when one of them does not fit, none.
+    void AppendRows(std::vector<std::vector<TVariant>> rows);
     size_t TotalRowCount() const;  // all rows, whatever the view
     void Clear();                  // removes every row; columns stay
 
@@ -104,6 +106,8 @@ class TMemTable {
     void MasterMoved();
     void Changed();
     std::vector<std::pair<int, TVariant>> Conditions() const;
+    void Prepare(std::vector<TVariant>& values) const;
+    size_t Store(std::vector<TVariant> values);
 
     std::shared_ptr<TStore> store_;
     std::vector<std::pair<int, TVariant>> filter_;

@@ -250,15 +250,15 @@ void TVelData::AppendData(TVelDS& ds, TDataSetPtr fetched) {
         ds.Table = std::move(fetched);
         return;
     }
+    // Every row is checked before any is added: a failure leaves the table as it was.
     std::vector<int> columns;
     for (const TFieldDef& field : ds.Table->Fields())
         columns.push_back(fetched->FindField(field.Name));
-    std::vector<TVariant> row(columns.size());
-    for (int r = 0; r < fetched->RowCount(); ++r) {
-        for (size_t c = 0; c < columns.size(); ++c)
-            row[c] = columns[c] < 0 ? TVariant() : fetched->Value(r, columns[c]);
-        ds.Table->AppendRow(row);
-    }
+    std::vector<std::vector<TVariant>> rows(fetched->RowCount());
+    for (int r = 0; r < fetched->RowCount(); ++r)
+        for (int column : columns)
+            rows[r].push_back(column < 0 ? TVariant() : fetched->Value(r, column));
+    ds.Table->AppendRows(std::move(rows));
 }
 
 void TVelData::Attach(TVelDS& ds) {

@@ -41,6 +41,10 @@ TEST(MemTable, ConvertsValuesToColumnTypesAndRefusesBadRowsWhole) {
     EXPECT_THROW(t.AppendRow({TVariant("x12")}), EqzException);             // not a number
     EXPECT_THROW(t.AppendRow({1, 2.0, "s", TVariant(), 5}), EqzException);  // too many values
     EXPECT_EQ(t.TotalRowCount(), 1u);
+    EXPECT_THROW(t.AppendRows({{2}, {3}, {TVariant()}}), EqzException);  // all or nothing
+    EXPECT_EQ(t.TotalRowCount(), 1u);
+    t.AppendRows({{2}, {3}});
+    EXPECT_EQ(t.TotalRowCount(), 3u);
     EXPECT_THROW(t.FieldIndex("MISSING"), EqzException);
 }
 
