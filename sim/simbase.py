@@ -2,8 +2,8 @@
 faults chosen by the tests.
 
 Control endpoints (JSON over the same HTTPS port):
-    POST /_control/fault     {"kind": K, "count": 1, "seconds": 0}   queue a fault for the next
-                             requests; K is one of
+    POST /_control/fault     {"kind": K, "count": 1, "seconds": 0, "skip": 0}   queue a fault
+                             for the next requests (after "skip" requests that pass); K is one of
                                drop        close the connection after half of the answer
                                delay       sleep "seconds" before answering normally
                                http500     answer HTTP 500 with a short text
@@ -52,6 +52,9 @@ class SimState:
             if not self.faults:
                 return None
             fault = self.faults[0]
+            if fault.get("skip", 0) > 0:  # let this many requests pass untouched first
+                fault["skip"] -= 1
+                return None
             fault["count"] = fault.get("count", 1) - 1
             if fault["count"] <= 0:
                 self.faults.pop(0)
