@@ -12,7 +12,8 @@
 
 #if defined(VELMORA_WITH_GUI)
 #include <QApplication>
-#include <QMainWindow>
+
+#include "gui/app/MainFm.h"
 #endif
 
 namespace {
@@ -68,7 +69,8 @@ int RunWindowMode(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromStdString(AppConstants().Title));
-    QMainWindow window;
+    QApplication::setDesktopFileName("velmora-tw-import");
+    TMainFm window;
     window.setWindowTitle(QString::fromStdString(MainWindowCaption()));
     window.show();
     return app.exec();

@@ -1,0 +1,81 @@
+#include "gui/app/Dialogs.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TDialogHolder::TDialogHolder(TDialogBase* dialog, QWidget* owner, bool showNeverAgain,
+                             bool showCancel)
+    : QDialog(owner), dialog_(dialog) {
+    setObjectName("DialogHolder");
+    setWindowTitle(dialog->Caption());
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    layout->setSpacing(kMargin);
+    dialog->setParent(this);
+    layout->addWidget(dialog, 1);
+    auto* bottom = new QHBoxLayout();
+    if (showNeverAgain) {
+        neverAgain_ = new QCheckBox("Never show again", this);
+        neverAgain_->setObjectName("NeverShowAgain");
+        bottom->addWidget(neverAgain_);
+    }
+    bottom->addStretch(1);
+    buttons_ = new QDialogButtonBox(this);
+    buttons_->addButton(QDialogButtonBox::Ok);
+    if (showCancel) buttons_->addButton(QDialogButtonBox::Cancel);
+    bottom->addWidget(buttons_);
+    layout->addLayout(bottom);
+    connect(buttons_, &QDialogButtonBox::accepted, this, &TDialogHolder::accept);
+    connect(buttons_, &QDialogButtonBox::rejected, this, &TDialogHolder::reject);
+    connect(dialog, &TDialogBase::StateChanged, this, &TDialogHolder::UpdateOk);
+    UpdateOk();
+    adjustSize();
+}
+
+bool TDialogHolder::NeverShowAgain() const { return neverAgain_ && neverAgain_->isChecked(); }
+
+void TDialogHolder::accept() {
+    if (!dialog_->CanClose() || !dialog_->BeforeCloseOk()) return;
+    QDialog::accept();
+}
+
+void TDialogHolder::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (QWidget* owner = parentWidget()) {
+        QRect outer = owner->window()->frameGeometry();
+        move(outer.center() - QPoint(width() / 2, height() / 2));
+    }
+    if (QWidget* first = dialog_->FirstFocusControl()) first->setFocus();
+}
+
+void TDialogHolder::UpdateOk() {
+    if (QPushButton* ok = buttons_->button(QDialogButtonBox::Ok)) ok->setEnabled(dialog_->CanClose());
+}
+
+TDialogResult DialogEngine(TDialogBase* dialog, QWidget* owner, bool showNeverAgain,
+                           bool showCancel) {
+    TDialogHolder holder(dialog, owner, showNeverAgain, showCancel);
+    TDialogResult result;
+    result.ModalResult = holder.exec();
+    result.NeverShowAgain = holder.NeverShowAgain();
+    dialog->setParent(nullptr);  // the caller owns the frame
+    return result;
+}
+
+TMessageDialog::TMessageDialog(const QString& caption, const QString& message, QWidget* parent)
+    : TDialogBase(parent) {
+    setWindowTitle(caption);
+    auto* layout = new QVBoxLayout(this);
+    label_ = new QLabel(message, this);
+    label_->setObjectName("MessageText");
+    label_->setWordWrap(true);
+    label_->setAlignment(Qt::AlignCenter);
+    label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label_->setMinimumWidth(360);
+    layout->addWidget(label_);
+}
+
+QString TMessageDialog::Message() const { return label_->text(); }

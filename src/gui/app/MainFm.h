@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <string>
+
+#include "gui/app/VelTCImportMainNewFm.h"
+#include "payroll/tcimport/TimeClockRec.h"
+#include "timeclock/import/TCImportOptions.h"
+
+class QLabel;
+class QPushButton;
+class TExtAppSettingsFrm;
+class TImportPreviewFrm;
+class TSwipeClockConnectionParamFrm;
+class TTCImportOptionsFrm;
+
+// This system's main window: the company's TimeWorks connection and settings, the timeclock
+// data import with its preview, and the tabs of the employee export and the scheduler.
+class TMainFm : public TVelTCImportMainNewFm {
+    Q_OBJECT
+  public:
+    static constexpr int kConnectionTab = 0, kCompanyTab = 1, kExportTab = 2, kImportTab = 3,
+                         kTasksTab = 4, kSchedulerTab = 5, kLogTab = 6;
+
+    explicit TMainFm(TMainFmEnvironment environment = DefaultMainFmEnvironment(),
+                     QWidget* parent = nullptr);
+    ~TMainFm() override;
+
+    void HandleCompanyChanged(const TNullableVelCompanyDef& newCompany);
+    void UnInitPerCompanySettings();
+    void LoadPerCompanySettings(const TVelCompanyDef& company);
+    // Asks whether to go on when the site name matches neither the company's number nor its
+    // name; No raises the silent abort.
+    void CheckThatCompanyNameMatches_TCImport(const std::string& verb);
+    void RunActionExecute();
+    void PreviewActionExecute();
+    void UpdateActions() override;
+
+    // The import data of a batch: the callback of the import run.
+    TTimeClockImportData GetTimeClockData(const TVelPayrollBatchDef& batch);
+    // The lines the import of the batch would send.
+    TTimeClockRecs GetTimeClockRecs(const TVelPayrollBatchDef& batch);
+
+    const std::string& SiteName() const { return siteName_; }
+    bool NeverWarnOnAllowClearing() const { return neverWarnOnAllowClearing_; }
+    void SetNeverWarnOnAllowClearing(bool value) { neverWarnOnAllowClearing_ = value; }
+
+    TSwipeClockConnectionParamFrm* TimeClockConnectionFrame() const { return tcConnectionFrm_; }
+    TExtAppSettingsFrm* ExtAppSettingsFrame() const { return extAppFrm_; }
+    TTCImportOptionsFrm* ImportOptionsFrame() const { return importOptionsFrm_; }
+    QLabel* ImportStatusLabel() const { return statusLabel_; }
+    QAction* RunAction() const { return runAction_; }
+    QAction* PreviewAction() const { return previewAction_; }
+
+    // Shows the preview (modal by default); tests replace it.
+    std::function<void(TImportPreviewFrm&)> ShowPreview;
+
+  private:
+    void BuildCompanyTab();
+    void BuildImportTab();
+    void TabChanged(int index);
+    void SaveTimeClockConnection();
+    void SaveImportOptions();
+    void SaveExtAppSettings();
+    // Runs one step; a failure is logged and the next step runs.
+    void Guarded(const std::function<void()>& step);
+    std::string CompanyNode() const;
+
+    // The tabs of the employee export and the scheduler (MainFmTabs.cpp): each creates its
+    // tab's content, and the per-company steps of the export frames.
+    QWidget* CreateEmployeeExportTab();
+    QWidget* CreateScheduledTasksTab();
+    QWidget* CreateSchedulerSettingsTab();
+    QWidget* CreateImportTaskButton(QWidget* parent);
+    void UnInitExportSettings();
+    void LoadExportSettings(const TVelCompanyDef& company);
+    void SetExportDatabaseType(int databaseType);
+
+    TSwipeClockConnectionParamFrm* tcConnectionFrm_;
+    TExtAppSettingsFrm* extAppFrm_;
+    TTCImportOptionsFrm* importOptionsFrm_;
+    QLabel* statusLabel_;
+    QAction* runAction_;
+    QAction* previewAction_;
+    std::string siteName_ = "???";
+    bool neverWarnOnAllowClearing_ = false;
+};

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "common/Redirection.h"
+#include "common/Settings.h"
+#include "common/UserInteraction.h"
+#include "log/SendMailLogger.h"
+#include "payroll/VelAPIConnection.h"
+#include "timeclock/SwipeClockEndpoints.h"
+
+class QLabel;
+class QTabWidget;
+class QTimer;
+class QVBoxLayout;
+class TEeUtilityLoggerViewFrm;
+class TLargeWaitIndicator;
+class TStatusBarProgress;
+class TVelAPIConnectionParamFrm;
+
+// What the window is built on. DefaultMainFmEnvironment() gives the installation's; tests
+// hand in their own settings, simulator endpoints and a scripted operator.
+struct TMainFmEnvironment {
+    IqzSettingsPtr Settings;  // null: AppSettings()
+    TVelServerEnvironment Payroll;
+    TSwipeClockEndpoints TimeClock;
+    IRedirectionPtr Redirection;  // the Log, LogArchives and SevenZipDll aliases
+    std::string UserLogFile;      // empty: the Log alias
+    TSendMailLoggerOptions LogOptions;
+    ILogViewShellPtr LogShell;         // null: the save dialog and xdg-open
+    IUserInteractionPtr Interaction;   // null: message boxes on the window
+};
+
+TMainFmEnvironment DefaultMainFmEnvironment();
+
+// The shell of the integration tools: tabs "Connection settings" and "Log", the company panel
+// at the top, the status bar with its progress panel, the settings store, the logger with its
+// log view, the wait indicators and the payroll connection settings.
+class TVelAPIClientMainFm : public QMainWindow, public IProgressIndicator {
+    Q_OBJECT
+  public:
+    explicit TVelAPIClientMainFm(TMainFmEnvironment environment, QWidget* parent = nullptr);
+    ~TVelAPIClientMainFm() override;
+
+    ICommonLoggerPtr Logger() const;
+    IqzSettings& Settings() const { return *settings_; }
+    IUserInteraction& Interaction() const { return *interaction_; }
+    const TMainFmEnvironment& Environment() const { return environment_; }
+
+    // IProgressIndicator, delegated to the window's progress indicator.
+    void StartWait(const std::string& text) override;
+    void EndWait() override;
+    void StartProgress(const std::string& text, int total) override;
+    void Step() override;
+    void EndProgress() override;
+
+    QTabWidget* Tabs() const { return tabs_; }
+    QWidget* ConnectionTab() const { return connectionTab_; }
+    QWidget* LogTab() const { return logTab_; }
+    TVelAPIConnectionParamFrm* ConnectionFrame() const { return connectionFrm_; }
+    TEeUtilityLoggerViewFrm* LogView() const { return logView_; }
+    TStatusBarProgress* StatusProgress() const { return statusProgress_; }
+    TLargeWaitIndicator* LargeWait() const { return largeWait_.get(); }
+
+    // Evaluates every action's enable rule (also done whenever the window is idle).
+    virtual void UpdateActions();
+
+  protected:
+    // Runs an action in its block "User clicked \"caption\"": errors are logged once and shown
+    // by the application's error display; a silent abort shows nothing. Actions never overlap.
+    void RunUserAction(const QString& caption, const std::function<void()>& body);
+    // Logs the exception in flight (StopException) and shows it; for guarded steps.
+    void ShowError(std::exception_ptr error);
+    // Inserts a tab before the "Log" tab.
+    void InsertTab(int index, QWidget* page, const QString& caption);
+    QVBoxLayout* CompanyPanelLayout() const { return companyPanelLayout_; }
+    bool Busy() const { return busy_; }
+
+  private:
+    void SaveConnectionFrame();
+
+    TMainFmEnvironment environment_;
+    IqzSettingsPtr settings_;
+    QTabWidget* tabs_;
+    QWidget* connectionTab_;
+    QWidget* logTab_;
+    QVBoxLayout* companyPanelLayout_;
+    TVelAPIConnectionParamFrm* connectionFrm_;
+    TEeUtilityLoggerViewFrm* logView_;
+    TStatusBarProgress* statusProgress_;
+    std::shared_ptr<TLargeWaitIndicator> largeWait_;
+    std::shared_ptr<IProgressIndicator> progress_;
+    IUserInteractionPtr interaction_;
+    QTimer* idleTimer_;
+    bool busy_ = false;
+};
+
+// Title, file version and edition suffix.
+QString MainFmCaption();

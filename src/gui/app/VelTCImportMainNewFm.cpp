@@ -1,0 +1,73 @@
+#include "gui/app/VelTCImportMainNewFm.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "gui/app/WaitIndicators.h"
+#include "gui/payroll/VelAPIConnectionParamFrm.h"
+#include "gui/payroll/VelmoraCompanySelectorFrm.h"
+#include "gui/payroll/VelmoraDsFrm.h"
+
+TVelTCImportMainNewFm::TVelTCImportMainNewFm(TMainFmEnvironment environment, QWidget* parent)
+    : TVelAPIClientMainFm(std::move(environment), parent) {
+    connectToVel_ = new QAction("Get data", this);
+    connectToVel_->setObjectName("ConnectToVel");
+    connect(connectToVel_, &QAction::triggered, this, [this] { ConnectToVelExecute(); });
+    velData_ = std::make_unique<TVelData>(Logger(), Environment().Payroll, WaitIndicator());
+    velData_->AddDS({"TMP_PR", false, "TMP_CO", "CL_NBR;CO_NBR"});
+    velData_->AddDS({"PR_BATCH", true, "TMP_PR", "CL_NBR;PR_NBR"});
+
+    auto* row = new QHBoxLayout();
+    connectButton_ = new QToolButton(this);
+    connectButton_->setObjectName("ConnectToVelButton");
+    connectButton_->setDefaultAction(connectToVel_);
+    connectButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    connectButton_->setMinimumWidth(110);
+    companySelector_ = new TVelmoraCompanySelectorFrm(this);
+    row->addWidget(connectButton_);
+    row->addSpacing(8);
+    row->addWidget(companySelector_, 1);
+    CompanyPanelLayout()->addLayout(row);
+    companySelector_->Init(*velData_);
+    companySelector_->OnError = [this](std::exception_ptr error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (...) {
+            Logger()->StopException();
+        }
+        ShowError(error);
+    };
+
+    companyTab_ = new QWidget(Tabs());
+    companyTab_->setObjectName("CompanyTab");
+    InsertTab(1, companyTab_, "Company settings");
+    importTab_ = new QWidget(Tabs());
+    importTab_->setObjectName("ImportTab");
+    InsertTab(2, importTab_, "Timeclock data import");
+    prBatchFrm_ = new TVelmoraPrPrBatchFrm(importTab_);
+    prBatchFrm_->Init(*velData_);
+    connect(prBatchFrm_, &TVelmoraPrPrBatchFrm::SelectionChanged, this,
+            [this] { UpdateActions(); });
+}
+
+TVelTCImportMainNewFm::~TVelTCImportMainNewFm() {
+    // The frames that follow the payroll data go before it.
+    delete prBatchFrm_;
+    delete companySelector_;
+    velData_.reset();
+}
+
+void TVelTCImportMainNewFm::ConnectToVelExecute() {
+    RunUserAction(connectToVel_->text(), [this] {
+        velData_->Connect(ConnectionFrame()->GetParam());
+        connectToVel_->setText("Refresh data");
+    });
+}
+
+void TVelTCImportMainNewFm::UpdateActions() {
+    TVelAPIClientMainFm::UpdateActions();
+    connectToVel_->setEnabled(!Busy() && ConnectionFrame()->IsValid());
+}

@@ -1,0 +1,233 @@
+#include "gui/app/WaitIndicators.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPainter>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace {
+
+// Forwards to the installed target, or to the hourglass when there is none.
+class TGlobalWaitIndicator : public IWaitIndicator {
+  public:
+    void StartWait(const std::string& text) override { Current().StartWait(text); }
+    void EndWait() override { Current().EndWait(); }
+    void SetTarget(std::shared_ptr<IWaitIndicator> target) { target_ = std::move(target); }
+
+  private:
+    IWaitIndicator& Current() { return target_ ? *target_ : hourglass_; }
+    THourglassIndicator hourglass_;
+    std::shared_ptr<IWaitIndicator> target_;
+};
+
+TGlobalWaitIndicator& Global() {
+    static TGlobalWaitIndicator indicator;  // the user-interface thread's
+    return indicator;
+}
+
+void PumpPaintEvents() {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+}  // namespace
+
+IWaitIndicator& WaitIndicator() { return Global(); }
+
+void SetWaitIndicator(std::shared_ptr<IWaitIndicator> target) {
+    Global().SetTarget(std::move(target));
+}
+
+void THourglassIndicator::StartWait(const std::string&) {
+    if (depth_++ == 0) QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void THourglassIndicator::EndWait() {
+    if (depth_ == 0) return;
+    if (--depth_ == 0) QApplication::restoreOverrideCursor();
+}
+
+TLargeWaitIndicator::TLargeWaitIndicator(QWidget* mainWindow) : mainWindow_(mainWindow) {}
+
+TLargeWaitIndicator::~TLargeWaitIndicator() { delete window_; }
+
+void TLargeWaitIndicator::StartWait(const std::string& text) {
+    texts_.push_back(text);
+    if (!window_ && mainWindow_ && mainWindow_->isVisible()) {
+        window_ = new QDialog(mainWindow_, Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+        window_->setObjectName("WaitWindow");
+        window_->setWindowTitle(QApplication::applicationName() + " - Please wait");
+        window_->setWindowModality(Qt::ApplicationModal);  // no input meanwhile
+        auto* layout = new QVBoxLayout(window_);
+        label_ = new QLabel(window_);
+        QFont font = label_->font();
+        font.setBold(true);
+        label_->setFont(font);
+        label_->setAlignment(Qt::AlignCenter);
+        label_->setMinimumWidth(320);
+        layout->addWidget(label_);
+    }
+    Refresh();
+}
+
+void TLargeWaitIndicator::EndWait() {
+    if (texts_.empty()) return;
+    texts_.pop_back();
+    if (texts_.empty()) {
+        delete window_;
+        window_ = nullptr;
+        label_ = nullptr;
+        PumpPaintEvents();
+        return;
+    }
+    Refresh();
+}
+
+void TLargeWaitIndicator::Refresh() {
+    if (!window_) return;
+    QStringList lines;
+    for (const std::string& text : texts_) lines << QString::fromStdString(text);
+    label_->setText(lines.join('\n'));
+    window_->adjustSize();
+    if (mainWindow_) {
+        QRect outer = mainWindow_->frameGeometry();
+        window_->move(outer.center() - QPoint(window_->width() / 2, window_->height() / 2));
+    }
+    if (!window_->isVisible()) window_->show();
+    window_->repaint();
+    PumpPaintEvents();
+}
+
+TCombinedWaitIndicator::TCombinedWaitIndicator(std::shared_ptr<IWaitIndicator> first,
+                                               std::shared_ptr<IWaitIndicator> second)
+    : first_(std::move(first)), second_(std::move(second)) {}
+
+void TCombinedWaitIndicator::StartWait(const std::string& text) {
+    first_->StartWait(text);
+    try {
+        second_->StartWait(text);
+    } catch (...) {
+        first_->EndWait();
+        throw;
+    }
+}
+
+void TCombinedWaitIndicator::EndWait() {
+    second_->EndWait();
+    first_->EndWait();
+}
+
+int ProgressPercent(int position, int total) {
+    return total == 0 ? 0 : static_cast<int>(static_cast<long long>(position) * 100 / total);
+}
+
+TStatusBarProgress::TStatusBarProgress(QWidget* parent) : QWidget(parent) {
+    setObjectName("StatusBarProgress");
+    setMinimumHeight(fontMetrics().height() + 6);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+void TStatusBarProgress::StartWait(const std::string& text) { StartProgress(text, 0); }
+
+void TStatusBarProgress::EndWait() { EndProgress(); }
+
+void TStatusBarProgress::StartProgress(const std::string& text, int total) {
+    ++depth_;
+    format_ = text;
+    position_ = 0;
+    total_ = total;
+    RepaintNow();
+}
+
+void TStatusBarProgress::Step() {
+    ++position_;
+    RepaintNow();
+}
+
+void TStatusBarProgress::EndProgress() {
+    if (depth_ > 0) --depth_;
+    if (depth_ == 0) {
+        format_.clear();
+        position_ = total_ = 0;
+    }
+    RepaintNow();
+}
+
+QString TStatusBarProgress::PanelText() const {
+    // Each "%d" takes the next of position, total and percentage; "%%" is one percent sign.
+    const int values[] = {position_, total_, ProgressPercent(position_, total_)};
+    std::string out;
+    size_t next = 0;
+    for (size_t i = 0; i < format_.size(); ++i) {
+        if (format_[i] == '%' && i + 1 < format_.size()) {
+            if (format_[i + 1] == '%') {
+                out += '%';
+                ++i;
+                continue;
+            }
+            if (format_[i + 1] == 'd' && next < 3) {
+                out += std::to_string(values[next++]);
+                ++i;
+                continue;
+            }
+        }
+        out += format_[i];
+    }
+    return QString::fromStdString(out);
+}
+
+void TStatusBarProgress::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QString text = PanelText();
+    const QRect all = rect();
+    const int filled = total_ > 0 ? static_cast<int>(static_cast<long long>(all.width()) *
+                                                     std::min(position_, total_) / total_)
+                                  : 0;
+    const QRect done(all.left(), all.top(), filled, all.height());
+    const QRect rest(all.left() + filled, all.top(), all.width() - filled, all.height());
+    const QRect textRect = all.adjusted(4, 0, -4, 0);
+    painter.save();
+    painter.setClipRect(rest);
+    painter.fillRect(rest, palette().window());
+    painter.setPen(palette().windowText().color());
+    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, text);
+    painter.restore();
+    if (filled > 0) {
+        painter.setClipRect(done);
+        painter.fillRect(done, palette().highlight());
+        painter.setPen(palette().highlightedText().color());
+        painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, text);
+    }
+}
+
+void TStatusBarProgress::RepaintNow() {
+    repaint();
+    PumpPaintEvents();
+}
+
+TWindowProgressIndicator::TWindowProgressIndicator(TStatusBarProgress* bar) : bar_(bar) {}
+
+void TWindowProgressIndicator::StartWait(const std::string& text) {
+    if (bar_) bar_->StartWait(text);
+    WaitIndicator().StartWait(text);
+}
+
+void TWindowProgressIndicator::EndWait() {
+    if (bar_) bar_->EndWait();
+    WaitIndicator().EndWait();
+}
+
+void TWindowProgressIndicator::StartProgress(const std::string& text, int total) {
+    if (bar_) bar_->StartProgress(text, total);
+    WaitIndicator().StartWait(text);
+}
+
+void TWindowProgressIndicator::Step() {
+    if (bar_) bar_->Step();
+}
+
+void TWindowProgressIndicator::EndProgress() {
+    if (bar_) bar_->EndProgress();
+    WaitIndicator().EndWait();
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/UserInteraction.h"
+
+class QDialog;
+class QLabel;
+class QStatusBar;
+
+// The process-wide wait indicator that long operations call. Without a target it shows the
+// hourglass; the main window installs the wait window combined with the hourglass.
+IWaitIndicator& WaitIndicator();
+// Replaces what the global indicator forwards to; null restores the plain hourglass.
+void SetWaitIndicator(std::shared_ptr<IWaitIndicator> target);
+
+// Sets the busy cursor on the first StartWait and restores the previous one on the last EndWait.
+class THourglassIndicator : public IWaitIndicator {
+  public:
+    void StartWait(const std::string& text) override;
+    void EndWait() override;
+
+  private:
+    int depth_ = 0;
+};
+
+// A small tool window, titled with the application title and " - Please wait", centred on the
+// main window, that lists every stacked text in bold. Shown only while the main window is
+// visible; input to the application is blocked while it is up.
+class TLargeWaitIndicator : public IWaitIndicator {
+  public:
+    explicit TLargeWaitIndicator(QWidget* mainWindow);
+    ~TLargeWaitIndicator() override;
+    void StartWait(const std::string& text) override;
+    void EndWait() override;
+    // The texts shown, one per stacked StartWait.
+    const std::vector<std::string>& Texts() const { return texts_; }
+    QDialog* Window() const { return window_; }
+
+  private:
+    void Refresh();
+
+    QPointer<QWidget> mainWindow_;
+    std::vector<std::string> texts_;
+    QDialog* window_ = nullptr;
+    QLabel* label_ = nullptr;
+};
+
+// Calls both; when the second StartWait fails the first is ended again.
+class TCombinedWaitIndicator : public IWaitIndicator {
+  public:
+    TCombinedWaitIndicator(std::shared_ptr<IWaitIndicator> first,
+                           std::shared_ptr<IWaitIndicator> second);
+    void StartWait(const std::string& text) override;
+    void EndWait() override;
+
+  private:
+    std::shared_ptr<IWaitIndicator> first_, second_;
+};
+
+// The status bar's progress panel: "text" filled with position, total and percentage, drawn
+// over a bar whose filled part is in the highlight colours.
+class TStatusBarProgress : public QWidget, public IProgressIndicator {
+    Q_OBJECT
+  public:
+    explicit TStatusBarProgress(QWidget* parent = nullptr);
+    void StartWait(const std::string& text) override;
+    void EndWait() override;
+    void StartProgress(const std::string& text, int total) override;
+    void Step() override;
+    void EndProgress() override;
+    // The panel text for the current state ("%d of %d (%d%%)" style formats are filled with
+    // position, total and percentage).
+    QString PanelText() const;
+    int Position() const { return position_; }
+    int Total() const { return total_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    void RepaintNow();
+
+    std::string format_;
+    int position_ = 0;
+    int total_ = 0;
+    int depth_ = 0;
+};
+
+// The window's progress indicator: StartWait/StartProgress go to the status bar and to the
+// global wait indicator, Step to the status bar, EndWait/EndProgress to both.
+class TWindowProgressIndicator : public IProgressIndicator {
+  public:
+    explicit TWindowProgressIndicator(TStatusBarProgress* bar);
+    void StartWait(const std::string& text) override;
+    void EndWait() override;
+    void StartProgress(const std::string& text, int total) override;
+    void Step() override;
+    void EndProgress() override;
+
+  private:
+    QPointer<TStatusBarProgress> bar_;
+};
+
+// Percentage of a progress: position * 100 / total, 0 when the total is 0.
+int ProgressPercent(int position, int total);

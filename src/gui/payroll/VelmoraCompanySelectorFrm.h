@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QComboBox>
+#include <QWidget>
+#include <exception>
+#include <functional>
+#include <string>
+
+class TVelData;
+class TMemTable;
+
+// A drop-down list that reports the opening and closing of its list.
+class TLookupCombo : public QComboBox {
+    Q_OBJECT
+  public:
+    using QComboBox::QComboBox;
+    void showPopup() override;
+    void hidePopup() override;
+    bool PopupOpen() const { return open_; }
+
+  signals:
+    void PopupOpened();
+    void PopupClosed();
+
+  private:
+    bool open_ = false;
+};
+
+// The client and company drop-down lists over TMP_CL and TMP_CO. Browsing in an open list
+// fetches nothing: the payroll data's row reactions are off while a list is open, and the
+// final choice is handled once when it closes.
+class TVelmoraCompanySelectorFrm : public QWidget {
+    Q_OBJECT
+  public:
+    explicit TVelmoraCompanySelectorFrm(QWidget* parent = nullptr);
+    ~TVelmoraCompanySelectorFrm() override;
+    void Init(TVelData& data);
+    // One column "Number and name" instead of the name and the number.
+    void ShowBothNumberAndName();
+    void UpdateLists();
+    TLookupCombo* ClientList() const { return clients_; }
+    TLookupCombo* CompanyList() const { return companies_; }
+    // Errors of the payroll data's reactions to a choice (a client's tables failing to load);
+    // the window logs and shows them.
+    std::function<void(std::exception_ptr)> OnError;
+
+  private:
+    struct TList {
+        TLookupCombo* Combo;
+        std::string Table, Key, NameField, NumberField, BothField;
+    };
+    void Fill(TList& list);
+    void Choose(TList& list, int index);
+    void Guarded(const std::function<void()>& action);
+
+    TVelData* data_ = nullptr;
+    bool showBoth_ = false;
+    TList client_, company_;
+    TLookupCombo* clients_;
+    TLookupCombo* companies_;
+};

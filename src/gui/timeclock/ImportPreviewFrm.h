@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <map>
+#include <string>
+
+#include "gui/app/Dialogs.h"
+#include "payroll/tcimport/TimeClockRec.h"
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+class TSortedGrid;
+
+// Hours and amount summed over lines.
+struct TPreviewTotal {
+    double Hours = 0;
+    double Amount = 0;
+    int Lines = 0;
+};
+
+// The lines a timeclock import would send, with their totals per employee and per E/D code.
+struct TImportPreview {
+    TTimeClockRecs Lines;
+    std::map<std::string, TPreviewTotal> ByEmployee;  // trimmed employee code
+    std::map<std::string, TPreviewTotal> ByEDCode;
+    TPreviewTotal Total;
+
+    static TImportPreview Build(TTimeClockRecs lines);
+    // One header row and one row per line, comma-separated in the system's CSV notation.
+    std::string ToCsv() const;
+};
+
+// The preview's columns: employee, name, E/D code, hours, amount, rate, date and the eight
+// labor fields.
+class TImportPreviewModel : public QAbstractTableModel {
+    Q_OBJECT
+  public:
+    TImportPreviewModel(const TTimeClockRecs& lines, QObject* parent = nullptr);
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    static QStringList Captions();
+
+  private:
+    const TTimeClockRecs& lines_;
+};
+
+// The preview shown to the operator: the lines in a sortable grid, the two totals tables and
+// "Save as CSV...".
+class TImportPreviewFrm : public TDialogBase {
+    Q_OBJECT
+  public:
+    TImportPreviewFrm(TImportPreview preview, const QString& periodText, QWidget* parent = nullptr);
+    const TImportPreview& Preview() const { return preview_; }
+    TSortedGrid* LinesGrid() const { return grid_; }
+    QTableWidget* EmployeeTotals() const { return byEmployee_; }
+    QTableWidget* EDCodeTotals() const { return byEDCode_; }
+    // Writes the CSV text to the file (atomically); raises EqzException on failure.
+    void SaveCsv(const std::string& fileName) const;
+
+  private:
+    void AskAndSaveCsv();
+
+    TImportPreview preview_;
+    TImportPreviewModel* model_;
+    TSortedGrid* grid_;
+    QTableWidget* byEmployee_;
+    QTableWidget* byEDCode_;
+};
+
+// Hours and amounts in the preview: two decimals.
+QString PreviewNumber(double value);
