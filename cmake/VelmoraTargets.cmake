@@ -33,3 +33,9 @@ function(velmora_add_test name)
         ENVIRONMENT "VELMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMORA_BUILD_DIR=${CMAKE_BINARY_DIR};QT_QPA_PLATFORM=offscreen;${ARG_ENV}"
         TIMEOUT 600)
 endfunction()
+if(VELMORA_FUZZ)
+    # Every library carries coverage for libFuzzer and the address and undefined-behaviour checks;
+    # the fuzz programs themselves link the fuzzer's main.
+    target_compile_options(velmora_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    target_link_options(velmora_options INTERFACE -fsanitize=address,undefined)
+endif()
