@@ -109,6 +109,35 @@ TEST(SynchronizerRulesTest, ConsolidatedAnalyzeAndApply) {
     for (const auto& [name, value] : addValues) EXPECT_EQ(add[name].Text(), value) << name;
 }
 
+TEST(SynchronizerRulesTest, ClearingPermissionsReachTheService) {
+    TTimeClockSim sim;
+    TFakePayroll payroll = ConsolidatedCompany();
+    payroll.Filter = [](const TFakeEmployee& e) {
+        return e.Fields.at("CUSTOM_EMPLOYEE_NUMBER") == "101";
+    };
+    payroll.Employees[1].Fields["LAST_NAME"] = "Baker";
+    payroll.Employees[1].Additional = {{"SC_PASSWORD", "old-pass-1"}};  // no login, supervisor
+    TEEExportOptions options = RatesAndDepartments();
+    options.AllowClearingOfSupervisor = options.AllowClearingOfWebLogin = true;
+    auto logger = std::make_shared<TRecordingLogger>();
+    TSwipeClockEmployeeUpdater updater(TTimeClockSim::Consolidated(), true, payroll, logger,
+                                       options, sim.Endpoints(),
+                                       std::make_shared<export_test::TFixedClock>());
+    TAnalyzeResult result;
+    updater.Analyze(result);
+    EXPECT_EQ(Describe(*result.Actions),
+              "Update 101 1 [Location (company):  co1  -> CO1] [Card number 2 (web login): "
+              "bbaker -> ] [Supervisor: Sam -> ]\n");
+    testing_support::TScriptedInteraction progress;
+    TSyncStat stat;
+    updater.Apply(*result.Actions, progress, stat);
+    const TJson changes = sim.Changes();
+    ASSERT_EQ(changes.Size(), 1u);
+    EXPECT_EQ(changes[0]["params"]["supervisor"].Text(), "");
+    EXPECT_EQ(changes[0]["params"]["cardNum2"].Text(), "");
+    EXPECT_EQ(changes[0]["params"]["password"].Text(), "old-pass-1");
+}
+
 const char* kSitePlan =
     "Update 201 1 [Email: old@x -> new@x]\n"
     "Delete 202 -1\n"
