@@ -5,8 +5,20 @@
 
 namespace {
 
+// Zero-padded decimal digits of a non-negative number, appended.
+void AppendDigits(std::string& out, int value, int digits) {
+    char buffer[8];
+    for (int i = digits - 1; i >= 0; --i) {
+        buffer[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    out.append(buffer, static_cast<size_t>(digits));
+}
+
 std::string TwoDigits(int value) {
-    return Format("%.2d", value % 100);
+    std::string text;
+    AppendDigits(text, value % 100, 2);
+    return text;
 }
 
 std::string NumberOrEmpty(const std::optional<double>& value) {
@@ -16,7 +28,10 @@ std::string NumberOrEmpty(const std::optional<double>& value) {
 std::string StampOrEmpty(const std::optional<TDateTime>& value) {
     if (!value) return {};
     TDateParts p = DecodeDateTime(*value);
-    return Format("%.4d%.2d%.2d%.2d%.2d%.2d", p.Year, p.Month, p.Day, p.Hour, p.Minute, p.Second);
+    std::string text;
+    AppendDigits(text, p.Year, 4);
+    for (int part : {p.Month, p.Day, p.Hour, p.Minute, p.Second}) AppendDigits(text, part, 2);
+    return text;
 }
 
 void WriteRec(std::string& output, const TTimeClockRec& rec) {

@@ -1,6 +1,7 @@
 #include "timeclock/import/CardConversion.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "common/Exceptions.h"
 #include "common/TextUtils.h"
@@ -31,6 +32,10 @@ class TRecAppender {
         return recs_.emplace_back();
     }
 
+    // Room for the lines expected, so that the common case never moves the lines made so far.
+    // Room that is never used costs address space, not memory: its pages are never touched.
+    void Reserve(size_t lines) { recs_.reserve(lines); }
+
     // A failed conversion hands over no lines.
     void Discard() { TTimeClockRecs().swap(recs_); }
 
@@ -53,6 +58,43 @@ bool FilterAllows(const TSwipeClockEEFilter& filter, const std::string& location
     }
     QZ_ASSERT(kUnit, filter.Kind >= 0 && filter.Kind <= 2);
     return false;
+}
+
+// Remembers what the translator said about each category during one conversion: a site has a
+// handful of categories and a large period hundreds of thousands of lines, so each category is
+// translated (and its translation logged) once, at its first line. A category that cannot be
+// translated still fails the conversion at its first line.
+template <typename TValue>
+class TTranslationMemo {
+  public:
+    template <typename TLookup>
+    const TValue& Get(const std::string& category, TLookup lookup) {
+        auto it = values_.find(category);
+        if (it == values_.end()) it = values_.emplace(category, lookup(category)).first;
+        return it->second;
+    }
+
+  private:
+    std::unordered_map<std::string, TValue> values_;
+};
+
+// A punch or line gives one or two import lines in the usual case (hours and overtime).
+size_t CountPunches(const TXMLCardsType& cards) {
+    size_t count = 0;
+    for (int i = 0; i < cards.Count(); ++i) {
+        pugi::xml_node punches = cards.Card(i).Node().child("Punches");
+        for (pugi::xml_node p = punches.child("Punch"); p; p = p.next_sibling("Punch")) ++count;
+    }
+    return count;
+}
+
+size_t CountLines(pugi::xml_node timeCards) {
+    size_t count = 0;
+    for (pugi::xml_node card = timeCards.first_child(); card; card = card.next_sibling())
+        for (pugi::xml_node line = card.child("Lines").first_child(); line;
+             line = line.next_sibling())
+            ++count;
+    return count;
 }
 
 // ---- labor fields ----
@@ -146,6 +188,7 @@ class TClassicConverter {
     void Convert(const TXMLCardsType& cards) {
         TLogBlockScope block(logger_, "Converting TimeWorks cards to Velmora format");
         try {
+            out_.Reserve(2 * CountPunches(cards));
             for (int i = 0; i < cards.Count(); ++i) ConvertCard(cards.Card(i));
         } catch (...) {
             logger_.PassthroughException();
@@ -207,7 +250,7 @@ class TClassicConverter {
         bool times = type == "Times";
         {
             TTimeClockRec& rec = AddRec();
-            rec.EDCode = translator_.Translate(punch.Category());
+            rec.EDCode = Translate(punch.Category());
             rec.PunchDate = punchDate;
             if (times || type == "Hours") {
                 rec.Hours = punch.NonOTHours();
@@ -234,7 +277,7 @@ class TClassicConverter {
                      std::string (TXMLPunchType::*category)() const) {
         if (!(hours > 1e-10)) return;
         TTimeClockRec& rec = AddRec();
-        rec.EDCode = translator_.Translate((punch.*category)());
+        rec.EDCode = Translate((punch.*category)());
         rec.PunchDate = punchDate;
         rec.Hours = hours;
         if (options_.RateImport == riSwipeClockRates) rec.Rate = punch.ApplicablePayRate();
@@ -254,6 +297,11 @@ class TClassicConverter {
         rec.Amount = value;
         AddMappedFields(rec, punch);
         rec.RateCode.clear();
+    }
+
+    const std::string& Translate(const std::string& category) {
+        return codes_.Get(category,
+                          [this](const std::string& c) { return translator_.Translate(c); });
     }
 
     static void AddPunchTimes(TTimeClockRec& rec, const TXMLPunchType& punch) {
@@ -294,6 +342,7 @@ class TClassicConverter {
 
     ICommonLogger& logger_;
     TClassicPayCodeTranslator translator_;
+    TTranslationMemo<std::string> codes_;
     const TVelCompanyDef& company_;
     TRecAppender out_;
     bool consolidated_;
@@ -326,6 +375,7 @@ class TGlueConverter {
     void Convert(pugi::xml_node timeCards) {
         TLogBlockScope block(logger_, "Converting TimeWorks Plus cards to Velmora format");
         try {
+            out_.Reserve(2 * CountLines(timeCards));
             for (pugi::xml_node card = timeCards.first_child(); card; card = card.next_sibling())
                 if (card.type() == pugi::node_element) ConvertCard(card);
         } catch (...) {
@@ -408,12 +458,13 @@ class TGlueConverter {
                        FormatDate(period_.End, '-')));
         std::string category = Trim(line.attribute("BaseCategory").value());
         if (category.empty()) category = "Regular";
-        logger_.LogDebugFmt("cat=<%s>", category);
+        logger_.LogDebug("cat=<" + category + ">");
 
         AddHours(category, "NonOTSeconds");
-        AddHours(translator_.BaseCategory(category).OT1Name, "OT1Seconds");
-        AddHours(translator_.BaseCategory(category).OT2Name, "OT2Seconds");
-        AddAmount(translator_.Translate(category), GetVar(lineVars_, "AMOUNT"));
+        const TGlueCategoryRec& definition = BaseCategory(category);
+        AddHours(definition.OT1Name, "OT1Seconds");
+        AddHours(definition.OT2Name, "OT2Seconds");
+        AddAmount(Translate(category), GetVar(lineVars_, "AMOUNT"));
         for (const auto& item : numeric_) AddAmount(item.EDCode, GetVar(lineVars_, item.Name));
     }
 
@@ -428,7 +479,7 @@ class TGlueConverter {
     void AddHours(const std::string& category, const char* attribute) {
         double seconds = AttributeToFloat(line_, attribute);
         if (!(seconds > 0)) return;
-        std::string edCode = translator_.Translate(category);
+        std::string edCode = Translate(category);
         TTimeClockRec& rec = AddRec();
         rec.EDCode = std::move(edCode);
         rec.PunchDate = lineDate_;
@@ -439,6 +490,15 @@ class TGlueConverter {
         }
         AddPunchTimes(rec);
         AddMappedFields(rec);
+    }
+
+    const std::string& Translate(const std::string& category) {
+        return codes_.Get(category,
+                          [this](const std::string& c) { return translator_.Translate(c); });
+    }
+    const TGlueCategoryRec& BaseCategory(const std::string& category) {
+        return definitions_.Get(
+            category, [this](const std::string& c) { return translator_.BaseCategory(c); });
     }
 
     void AddAmount(const std::string& edCode, const std::string& amountText) {
@@ -486,6 +546,8 @@ class TGlueConverter {
 
     ICommonLogger& logger_;
     TGluePayCodeTranslator translator_;
+    TTranslationMemo<std::string> codes_;
+    TTranslationMemo<TGlueCategoryRec> definitions_;
     TRecAppender out_;
     TTimeClockPeriod period_;
     bool consolidated_;

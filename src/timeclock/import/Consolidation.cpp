@@ -1,5 +1,6 @@
 #include "timeclock/import/Consolidation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <unordered_map>
@@ -61,16 +62,71 @@ bool AreGroupable(const TTimeClockRec& a, const TTimeClockRec& b) {
     return SameExactFields(a, b) && RatesAreGroupable(a.Rate, b.Rate);
 }
 
-TTimeClockRecs ConsolidateTimeClockRecs(const TTimeClockRecs& recs, ICommonLogger&) {
+namespace {
+
+// The kept lines by the hash of their exact fields: an open-addressing table from a hash to
+// the first kept line with that hash, and a chain through the kept lines with the same hash,
+// in the order they were kept.
+class TKeptIndex {
+  public:
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+
+    // The first kept line with this hash, or kNone.
+    size_t First(size_t hash) const {
+        if (slots_.empty()) return kNone;
+        for (size_t slot = hash & mask_;; slot = (slot + 1) & mask_) {
+            size_t index = slots_[slot];
+            if (index == kNone || hashes_[index] == hash) return index;
+        }
+    }
+    size_t Next(size_t index) const { return next_[index]; }
+
+    // Registers kept line `index` (the next one) with its hash, after `last` of the same hash
+    // (kNone for the first).
+    void Add(size_t index, size_t hash, size_t last) {
+        hashes_.push_back(hash);
+        next_.push_back(kNone);
+        if (last != kNone) {
+            next_[last] = index;
+            return;
+        }
+        if ((++heads_) * 2 > slots_.size()) Grow();
+        Place(index);
+    }
+
+  private:
+    void Place(size_t index) {
+        size_t slot = hashes_[index] & mask_;
+        while (slots_[slot] != kNone) slot = (slot + 1) & mask_;
+        slots_[slot] = index;
+    }
+    void Grow() {
+        std::vector<size_t> old = std::move(slots_);
+        slots_.assign(std::max<size_t>(64, old.size() * 2), kNone);
+        mask_ = slots_.size() - 1;
+        for (size_t index : old)
+            if (index != kNone) Place(index);
+    }
+
+    std::vector<size_t> slots_;
+    size_t mask_ = 0;
+    size_t heads_ = 0;
+    std::vector<size_t> hashes_;  // per kept line
+    std::vector<size_t> next_;    // per kept line: the next kept line with the same hash
+};
+
+// Lines are taken from `recs` with `take`: a copy or a move.
+template <typename TRecs, typename TTake>
+TTimeClockRecs Consolidate(TRecs& recs, TTake take) {
     TTimeClockRecs result;
-    // Hash of the exact fields -> the kept lines with that hash, in the order they were kept.
-    std::unordered_map<size_t, std::vector<size_t>> buckets;
-    buckets.reserve(recs.size());
-    for (const auto& rec : recs) {
-        std::vector<size_t>& bucket = buckets[GroupHash(rec)];
+    TKeptIndex index;
+    for (auto& rec : recs) {
+        size_t hash = GroupHash(rec);
+        size_t last = TKeptIndex::kNone;
         bool grouped = false;
-        for (size_t index : bucket) {
-            TTimeClockRec& kept = result[index];
+        for (size_t i = index.First(hash); i != TKeptIndex::kNone; i = index.Next(i)) {
+            last = i;
+            TTimeClockRec& kept = result[i];
             if (!AreGroupable(kept, rec)) continue;
             kept.Hours = AddVars(kept.Hours, rec.Hours);
             kept.Amount = AddVars(kept.Amount, rec.Amount);
@@ -78,8 +134,8 @@ TTimeClockRecs ConsolidateTimeClockRecs(const TTimeClockRecs& recs, ICommonLogge
             break;
         }
         if (grouped) continue;
-        bucket.push_back(result.size());
-        TTimeClockRec& kept = result.emplace_back(rec);
+        index.Add(result.size(), hash, last);
+        TTimeClockRec& kept = result.emplace_back(take(rec));
         kept.FirstName.clear();
         kept.LastName.clear();
         kept.SSN.clear();
@@ -88,6 +144,18 @@ TTimeClockRecs ConsolidateTimeClockRecs(const TTimeClockRecs& recs, ICommonLogge
         kept.PunchOut.reset();
     }
     return result;
+}
+
+}  // namespace
+
+TTimeClockRecs ConsolidateTimeClockRecs(const TTimeClockRecs& recs, ICommonLogger&) {
+    return Consolidate(recs, [](const TTimeClockRec& rec) -> const TTimeClockRec& { return rec; });
+}
+
+TTimeClockRecs ConsolidateTimeClockRecs(TTimeClockRecs&& recs, ICommonLogger&) {
+    TTimeClockRecs source = std::move(recs);
+    return Consolidate(source,
+                       [](TTimeClockRec& rec) -> TTimeClockRec&& { return std::move(rec); });
 }
 
 void SetRatesFromEDRateOverride(TTimeClockRecs& recs, IVelAPIConnection& connection,

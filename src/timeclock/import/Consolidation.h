@@ -15,6 +15,8 @@ bool AreGroupable(const TTimeClockRec& a, const TTimeClockRec& b);
 // order of their first appearance. Lines are found through a hash of the fields that must be
 // equal, so the work grows with the number of lines, not with its square.
 TTimeClockRecs ConsolidateTimeClockRecs(const TTimeClockRecs& recs, ICommonLogger& logger);
+// The same, moving the kept lines out of `recs` instead of copying them.
+TTimeClockRecs ConsolidateTimeClockRecs(TTimeClockRecs&& recs, ICommonLogger& logger);
 
 // Replaces the rate of every line whose E/D code has an amount override rate in the company's
 // client database; other lines keep their rate.

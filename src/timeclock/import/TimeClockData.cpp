@@ -25,7 +25,7 @@ TTimeClockRecs GetTimeClockRecs(const TSwipeClockConnectionParam& param,
         TXMLDocPtr cards = connection.GetUnfinalizedPayroll(period.Begin, period.End);
         ConvertGlueToVelTC(*logger, *cards, *ruleSet, recs, period, consolidated, options, company);
     }
-    if (options.Summarize) recs = ConsolidateTimeClockRecs(recs, *logger);
+    if (options.Summarize) recs = ConsolidateTimeClockRecs(std::move(recs), *logger);
     if (options.RateImport == riEDRateOverride)
         SetRatesFromEDRateOverride(recs, payroll, company, *logger);
     return recs;

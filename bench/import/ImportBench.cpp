@@ -1,0 +1,231 @@
+// Timeclock import benchmark: for classic site cards and TimeWorks Plus time cards of growing
+// size, the time of (a) parsing the document alone and (b) parsing, converting, summarising
+// and writing the import file, and the peak memory of (b) against the document's size. Each
+// measurement runs in a fresh child process (this program started again with --child), so
+// that its peak resident size is its own. Prints the figures and the ratios.
+//
+//   bench_import [--max PUNCHES]
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BenchDocuments.h"
+#include "common/ConnectionSettings.h"
+#include "log/LoggerCore.h"
+#include "payroll/tcimport/TimeClockImportFile.h"
+#include "timeclock/PlusDocuments.h"
+#include "timeclock/import/CardConversion.h"
+#include "timeclock/import/Consolidation.h"
+
+extern char** environ;
+
+namespace {
+
+long StatusKb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
+    return 0;
+}
+
+long MemAvailableKb() {
+    std::ifstream meminfo("/proc/meminfo");
+    std::string line;
+    while (std::getline(meminfo, line))
+        if (line.rfind("MemAvailable:", 0) == 0) return std::stol(line.substr(13));
+    return 0;
+}
+
+// Processor time of this process: the machine may be busy with other work, which would blur
+// wall-clock figures.
+double CpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+struct TMeasure {
+    double Seconds = 0;
+    double DocumentBytes = 0;
+    double PeakBytes = 0;  // above the resident size before the document was made
+    double Lines = 0;
+    double Phases[4] = {};  // parse, convert, consolidate, write
+};
+
+TTCImportOptions BenchOptions(bool plus) {
+    TTCImportOptions options;
+    options.Summarize = true;
+    options.LaborMapping.DatabaseType = plus ? 1 : 0;
+    options.LaborMapping.JobField = plus ? "Job" : "X";
+    return options;
+}
+
+GetSiteRuleSetApiResult PlusRules() {
+    GetSiteRuleSetApiResult rules;
+    RuleDefinition translation;
+    translation.ClassName = "PayCodeTranslation";
+    translation.Configuration = PlusTranslationConfiguration();
+    rules.ActiveRuleSet.RuleDefinitions.push_back(translation);
+    return rules;
+}
+
+// One measurement, in this process: prints "seconds documentBytes peakBytes lines".
+int RunChild(const std::string& kind, size_t punches, const std::string& mode) {
+    long baseKb = StatusKb("VmRSS:");
+    bool plus = kind == "plus";
+    std::string text = plus ? MakePlusTimeCards(punches) : MakeClassicSiteCards(punches);
+    double documentBytes = static_cast<double>(text.size());
+    ICommonLoggerPtr logger =
+        CreateCommonLogger(CreateExceptionLogger(CreateStatefulLogger("Bench")));
+    TVelCompanyDef company;
+    company.CustomCompanyNumber = "B01";
+    TTCImportOptions options = BenchOptions(plus);
+    GetSiteRuleSetApiResult rules = PlusRules();
+    size_t lines = 0;
+
+    double start = CpuSeconds();
+    TXMLDocPtr doc = ParseXMLText(text, "benchmark document");
+    std::string().swap(text);  // the parser keeps its own copy
+    double phases[4] = {};     // parse, convert, consolidate, write
+    if (mode == "full") {
+        phases[0] = CpuSeconds();
+        TTimeClockRecs recs;
+        if (plus) {
+            TTimeClockPeriod period{EncodeDate(2026, 12, 1), EncodeDate(2026, 12, 14)};
+            ConvertGlueToVelTC(*logger, *doc, rules, recs, period, false, options, company);
+        } else {
+            TXMLResponseType cards(doc);
+            ConvertClassicToVelTC(*logger, cards, company, recs, false, {}, options);
+        }
+        doc.reset();
+        phases[1] = CpuSeconds();
+        recs = ConsolidateTimeClockRecs(std::move(recs), *logger);
+        phases[2] = CpuSeconds();
+        std::string file = TimeClockRecsToText(recs, *logger);
+        lines = CountImportFileLines(file);
+        phases[3] = CpuSeconds();
+    } else if (plus) {
+        lines = TimeCardsElement(*doc).empty() ? 0 : 1;
+    } else {
+        TXMLResponseType cards(doc);  // what the classic reader does before conversion
+        lines = cards.HasResponse() ? 1 : 0;
+    }
+    double seconds = CpuSeconds() - start;
+    double peakBytes = static_cast<double>(StatusKb("VmHWM:") - baseKb) * 1024.0;
+    std::printf("%.6f %.0f %.0f %zu %.6f %.6f %.6f %.6f\n", seconds, documentBytes, peakBytes,
+                lines, phases[0] - start, phases[1] - phases[0], phases[2] - phases[1],
+                phases[3] - phases[2]);
+    return 0;
+}
+
+bool Measure(const std::string& kind, size_t punches, const std::string& mode, TMeasure& m) {
+    std::string self = "/proc/self/exe";
+    std::string count = std::to_string(punches);
+    std::vector<std::string> args = {"bench_import", "--child", kind, count, mode};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (pipe(out) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    pid_t pid = 0;
+    char exe[4096];
+    ssize_t n = readlink(self.c_str(), exe, sizeof exe - 1);
+    if (n <= 0) return false;
+    exe[n] = 0;
+    int rc = posix_spawn(&pid, exe, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (rc != 0) {
+        close(out[0]);
+        return false;
+    }
+    std::string answer;
+    char buffer[256];
+    for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, got);
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+    std::istringstream in(answer);
+    return static_cast<bool>(in >> m.Seconds >> m.DocumentBytes >> m.PeakBytes >> m.Lines >>
+                             m.Phases[0] >> m.Phases[1] >> m.Phases[2] >> m.Phases[3]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "--child")
+        return RunChild(argv[2], std::stoul(argv[3]), argv[4]);
+    size_t maxPunches = 1000000;
+    if (argc == 3 && std::string(argv[1]) == "--max") maxPunches = std::stoul(argv[2]);
+
+    const std::vector<size_t> sizes = {10000, 20000, 100000, 200000, 500000, 1000000};
+    for (const std::string kind : {"classic", "plus"}) {
+        std::map<size_t, TMeasure> parse, full;
+        std::printf("\n%s documents\n", kind.c_str());
+        std::printf("%10s %12s %10s %10s %8s %10s %8s\n", "punches", "document MB", "parse s",
+                    "full s", "full/pa", "peak MB", "peak/doc");
+        for (size_t size : sizes) {
+            if (size > maxPunches) break;
+            // About 900 bytes a punch; parsing needs the text twice and the tree beside it.
+            double needKb = static_cast<double>(size) * 900.0 * 6.0 / 1024.0;
+            if (needKb > static_cast<double>(MemAvailableKb()) / 2) {
+                std::printf("%10zu skipped: not enough free memory\n", size);
+                break;
+            }
+            // The best of three runs (one for the largest sizes): the machine may be busy.
+            TMeasure a, b;
+            bool ok = true;
+            int runs = size <= 200000 ? 3 : 1;
+            for (int run = 0; run < runs && ok; ++run) {
+                TMeasure ra, rb;
+                ok = Measure(kind, size, "parse", ra) && Measure(kind, size, "full", rb);
+                if (run == 0 || ra.Seconds < a.Seconds) a = ra;
+                if (run == 0 || rb.Seconds < b.Seconds) b = rb;
+            }
+            if (!ok) {
+                std::printf("%10zu failed\n", size);
+                break;
+            }
+            parse[size] = a;
+            full[size] = b;
+            std::printf("%10zu %12.1f %10.3f %10.3f %8.2f %10.1f %8.2f\n", size,
+                        b.DocumentBytes / 1e6, a.Seconds, b.Seconds, b.Seconds / a.Seconds,
+                        b.PeakBytes / 1e6, b.PeakBytes / b.DocumentBytes);
+        }
+        std::printf("doubling the punches (goal: at most 2.3x the time):\n");
+        for (size_t size : {size_t(10000), size_t(100000), size_t(500000)}) {
+            if (!full.count(size) || !full.count(size * 2)) continue;
+            std::printf("  %7zu -> %7zu: parse %.2fx, full %.2fx\n", size, size * 2,
+                        parse[size * 2].Seconds / parse[size].Seconds,
+                        full[size * 2].Seconds / full[size].Seconds);
+        }
+        if (full.count(100000)) {
+            const TMeasure& m = full[100000];
+            std::printf("full/parse at 100000 punches: %.2f (goal: at most 2)\n",
+                        m.Seconds / parse[100000].Seconds);
+            std::printf(
+                "  phases at 100000: parse %.3f s, convert %.3f s, summarise %.3f s, "
+                "write %.3f s; %.0f import lines\n",
+                m.Phases[0], m.Phases[1], m.Phases[2], m.Phases[3], m.Lines);
+        }
+        double worst = 0;
+        for (const auto& [size, m] : full) worst = std::max(worst, m.PeakBytes / m.DocumentBytes);
+        std::printf("largest peak memory / document size: %.2f (goal: at most 3)\n", worst);
+    }
+    return 0;
+}
