@@ -6,6 +6,7 @@
 #include "common/Exceptions.h"
 #include "common/TextUtils.h"
 #include "timeclock/SwipeClockConnection.h"
+#include "timeclock/import/TCImportOptions.h"
 #include "timeclock/import/TimeClockData.h"
 
 TSwipeClockTaskAdapter::TSwipeClockTaskAdapter(bool useAppSettings, IqzSettingsPtr appSettings,
@@ -14,6 +15,8 @@ TSwipeClockTaskAdapter::TSwipeClockTaskAdapter(bool useAppSettings, IqzSettingsP
     : TTaskAdapterCustomBase(useAppSettings, std::move(appSettings), std::move(context)),
       endpoints_(std::move(endpoints)) {
     RegisterMethod("TCImport_Describe", [this](std::string& text) { TCImport_Describe(text); });
+    RegisterMethod("EEExport_Execute", [this](std::string&) { EEExport_Execute(); });
+    RegisterMethod("EEExport_Describe", [this](std::string& text) { EEExport_Describe(text); });
 }
 
 std::string TSwipeClockTaskAdapter::CompanyPath() const {
@@ -63,4 +66,8 @@ IScheduledTaskPtr NewTCImportTask(const TTaskStore& store, const TVelCompanyDef&
     IScheduledTaskPtr task = store.NewTask("TCImport", "Timeclock Data Import", company);
     SaveTCImportOptions(options, *task->ParamSettings(), "");
     return task;
+}
+
+IScheduledTaskPtr NewTCImportTask(const TTaskStore& store, const TVelCompanyDef& company) {
+    return NewTCImportTask(store, company, TTCImportOptions{});
 }

@@ -5,7 +5,10 @@
 #include "scheduler/TaskAdapter.h"
 #include "timeclock/SwipeClockConnectionParam.h"
 #include "timeclock/SwipeClockEndpoints.h"
-#include "timeclock/import/TCImportOptions.h"
+
+struct TTCImportOptions;
+struct TEEFilter;
+struct TEEExportOptions;
 
 // The task kinds of this program: "TCImport" (a timeclock data import into the only open
 // payroll batch) and "EEExport" (an employee export to TimeWorks).
@@ -20,6 +23,8 @@ class TSwipeClockTaskAdapter : public TTaskAdapterCustomBase {
     TTimeClockImportData GetTimeClockData(const TVelPayrollBatchDef& batch) override;
 
     void TCImport_Describe(std::string& text);
+    void EEExport_Execute();
+    void EEExport_Describe(std::string& text);
 
   private:
     // The per-company settings of the task's company.
@@ -38,3 +43,8 @@ ITaskAdapterPtr CreateSwipeClockTaskAdapter(IqzSettingsPtr appSettings);
 // New tasks from the window's current settings.
 IScheduledTaskPtr NewTCImportTask(const TTaskStore& store, const TVelCompanyDef& company,
                                   const TTCImportOptions& options);
+IScheduledTaskPtr NewEEExportTask(const TTaskStore& store, const TVelCompanyDef& company,
+                                  const TEEFilter& filter, const TEEExportOptions& options);
+// The same with the options' defaults.
+IScheduledTaskPtr NewTCImportTask(const TTaskStore& store, const TVelCompanyDef& company);
+IScheduledTaskPtr NewEEExportTask(const TTaskStore& store, const TVelCompanyDef& company);

@@ -87,11 +87,15 @@ IqzSettings& TTaskAdapterCustomBase::GetSettings() {
 }
 
 IVelAPIConnection& TTaskAdapterCustomBase::GetVelAPIConnection() {
+    return *GetVelAPIConnectionPtr();
+}
+
+const IVelAPIConnectionPtr& TTaskAdapterCustomBase::GetVelAPIConnectionPtr() {
     if (!connection_) {
         TVelAPIConnectionParam param = LoadVelAPIConnectionParam(*logger_, GetSettings(), "");
         connection_ = CreateVelAPIConnection(param, logger_, context_.PayrollEnvironment);
     }
-    return *connection_;
+    return connection_;
 }
 
 namespace {

@@ -63,6 +63,7 @@ class TTaskAdapterCustomBase : public TTaskAdapterBase {
     IqzSettings& GetSettings();
     // Made on first use within a run.
     IVelAPIConnection& GetVelAPIConnection();
+    const IVelAPIConnectionPtr& GetVelAPIConnectionPtr();
     // The import file for the batch.
     virtual TTimeClockImportData GetTimeClockData(const TVelPayrollBatchDef& batch) = 0;
 

@@ -13,6 +13,7 @@
 #include "support/Simulator.h"
 #include "support/TestSupport.h"
 #include "timeclock/SwipeClockConnectionParam.h"
+#include "timeclock/import/TCImportOptions.h"
 
 namespace fs = std::filesystem;
 using namespace scheduler_test;
@@ -179,6 +180,25 @@ TEST_F(SwipeClockTaskAdapterTest, UnknownKindFailsAsAnErrorAndDescribeNamesTheOp
     EXPECT_NE(std::find(log.Sink->Blocks.begin(), log.Sink->Blocks.end(),
                         "Describing task \"Timeclock Data Import\""),
               log.Sink->Blocks.end());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SwipeClockTaskAdapterTest, ExportSendsThePlanWithoutAskingAndDescribesItsOptions) {
+    auto task = NewEEExportTask(store, kHarbor);
+    auto [code, debug] = Run(task);
+    EXPECT_NE(debug.find("TimeWorks employee records update started"), std::string::npos) << debug;
+    EXPECT_NE(debug.find("Planned actions. See details."), std::string::npos) << debug;
+    EXPECT_EQ(code, 0) << debug;
+    EXPECT_NE(timeclock->Control("changes").find("HF0"), std::string::npos)
+        << timeclock->Control("changes");
+
+    TTestLogger log;
+    std::string text;
+    Adapter()->Describe(log.Logger, store.LoadTask(task->GUID()), text);
+    EXPECT_FALSE(text.empty());
 }
 
 }  // namespace
