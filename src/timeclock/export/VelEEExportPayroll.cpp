@@ -74,3 +74,12 @@ std::unique_ptr<IExportPayroll> CreateExportPayroll(std::unique_ptr<TVelEEData> 
         },
         [filter](ICommonLogger& logger) { LogEEFilter(logger, filter); });
 }
+
+std::function<std::unique_ptr<IExportPayroll>()> VelExportPayrollFactory(
+    IVelAPIConnectionPtr connection, const TVelCompanyDef& company, const TEEFilter& filter,
+    ICommonLoggerPtr logger, IWaitIndicator& wait) {
+    return [=, &wait] {
+        return CreateExportPayroll(std::make_unique<TVelEEData>(connection, company, logger, wait),
+                                   filter);
+    };
+}

@@ -48,3 +48,9 @@ class TVelEEExportPayroll : public IExportPayroll {
 // The export's payroll side for one company: its employees tested against the filter.
 std::unique_ptr<IExportPayroll> CreateExportPayroll(std::unique_ptr<TVelEEData> data,
                                                     const TEEFilter& filter);
+
+// What RunEmployeeExport calls to fetch the company's employees (through the payroll
+// connection, inside the export's log block) and wrap them with the filter.
+std::function<std::unique_ptr<IExportPayroll>()> VelExportPayrollFactory(
+    IVelAPIConnectionPtr connection, const TVelCompanyDef& company, const TEEFilter& filter,
+    ICommonLoggerPtr logger, IWaitIndicator& wait);

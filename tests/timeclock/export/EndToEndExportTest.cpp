@@ -40,8 +40,7 @@ class EndToEndExportTest : public ::testing::Test {
             environment.CertificateFile = payrollSim_.CaFile();
             environment.QueryDirectory = (testing_support::SourceDir() / "data/queries").string();
             IVelAPIConnectionPtr connection = CreateVelAPIConnection(param, logger_, environment);
-            return CreateExportPayroll(std::make_unique<TVelEEData>(connection, company, logger_),
-                                       filter);
+            return VelExportPayrollFactory(connection, company, filter, logger_, *quiet_)();
         };
     }
 
@@ -60,6 +59,7 @@ class EndToEndExportTest : public ::testing::Test {
     testing_support::SimulatorProcess payrollSim_;
     export_test::TTimeClockSim timeClock_;
     std::shared_ptr<TRecordingLogger> logger_;
+    IUserInteractionPtr quiet_ = CreateUnattendedInteraction();
 };
 
 const char* kConsolidatedPlan =
