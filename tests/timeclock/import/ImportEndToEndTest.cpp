@@ -281,6 +281,12 @@ TEST_F(ImportEndToEndTest, EmployeeFilters) {
 TEST_F(ImportEndToEndTest, ConsolidatedDatabaseTakesTheCompanysEmployees) {
     EXPECT_EQ(RunImport(Site("3006", "imp.consolidated"), ClassicOptions(), Batch5001(), true), "");
     EXPECT_EQ(Column(ReceivedLines(), 0), (std::vector<std::string>{"101"}));
+    EXPECT_TRUE(log_.HasMessage(lmEvent, "Timeclock import completed"));
+    for (const auto& m : log_.Messages()) {
+        if (m.Text == "Timeclock import completed") {
+            EXPECT_EQ(m.Details.substr(0, 30), "1 check line was accepted.\r\n\r\n");
+        }
+    }
     // Without the setting every card is the company's, and the stranger is rejected.
     payroll_->Reset();
     ui_.Errors.clear();
