@@ -1,0 +1,95 @@
+#include "GuiTestSupport.h"
+
+#include <QTreeWidget>
+
+#include <filesystem>
+
+#include "common/Redirection.h"
+#include "common/SettingsRegistry.h"
+#include "gui/log/LoggerViewFrames.h"
+
+namespace gui_test {
+
+const TVelCompanyDef kNorthwindStaffing{1, 11, "NW01", "Northwind Staffing", "C100",
+                                        "Northwind Services"};
+const TVelCompanyDef kNorthwindLogistics{1, 12, "NW02", "Northwind Logistics", "C100",
+                                         "Northwind Services"};
+
+TWindowEnvironment::TWindowEnvironment(const TSimulators& sims) : sims_(sims) {
+    if (const char* old = std::getenv("XDG_CONFIG_HOME")) {
+        hadXdg_ = true;
+        oldXdg_ = old;
+    }
+    setenv("XDG_CONFIG_HOME", (Temp.Path() / "config").string().c_str(), 1);
+    // The program's own redirection file, beside it in the build folder.
+    const char* build = std::getenv("VELMORA_BUILD_DIR");
+    setenv("VELMORA_REDIRECTION_FILE",
+           (std::filesystem::path(build ? build : ".") / "velmora-tw-import.red").string().c_str(),
+           1);
+}
+
+TWindowEnvironment::~TWindowEnvironment() {
+    if (hadXdg_)
+        setenv("XDG_CONFIG_HOME", oldXdg_.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+}
+
+TMainFmEnvironment TWindowEnvironment::Make() const {
+    TMainFmEnvironment env;
+    env.Payroll.CertificateFile = sims_.Payroll.CaFile();
+    env.Payroll.QueryDirectory = (testing_support::SourceDir() / "data" / "queries").string() + "/";
+    env.Payroll.ConnectTimeoutMs = 10000;
+    env.TimeClock.EmployeeServiceUrl =
+        sims_.TimeClock.BaseUrl() + "/scci/xml/EmployeeWebServiceInterface.asmx";
+    env.TimeClock.EmployeeServiceNamespace = "https://secure.swipeclock.com/scci";
+    env.TimeClock.Api12Url = sims_.TimeClock.BaseUrl() + "/pg/api12.asmx";
+    env.TimeClock.Api12Namespace = "http://www.swipeclock.com/pg/api12/";
+    env.TimeClock.CertificateFile = sims_.TimeClock.CaFile();
+    env.TimeClock.TimeoutMs = 30000;
+    env.UserLogFile = Temp.File("user.log");
+    env.LogOptions.ArchivePassword = "gui-test";
+    env.LogOptions.SupportMailAddress = "support@velmora.test";
+    env.LogOptions.ExecutableName = "velmora-tw-import";
+    env.LogOptions.ApplicationTitle = "Velmora TimeWorks&Plus Import";
+    env.LogShell = Shell;
+    env.Redirection = Redirection();
+    env.Interaction = Operator;
+    return env;
+}
+
+IqzSettingsPtr TWindowEnvironment::Settings() const { return AppSettings(); }
+
+TVelAPIConnectionParam BureauLogin(const TSimulators& sims) {
+    TVelAPIConnectionParam param;
+    param.APIServerAddress = sims.Payroll.Host();
+    param.APIServerPort = sims.Payroll.Port();
+    param.Username = "operator";
+    param.Password = "Payr0ll!";
+    param.SavePassword = true;
+    return param;
+}
+
+TSwipeClockConnectionParam NorthwindSite() {
+    return {"northwind.api", "Northwind-Secret-11", "NW01", true};
+}
+
+void ProcessEvents() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+std::vector<std::string> LoggedMessages(TMainFm& window) {
+    std::vector<std::string> texts;
+    QTreeWidget* list = window.LogView()->List();
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        texts.push_back(list->topLevelItem(i)->text(2).toStdString());
+    return texts;
+}
+
+bool Contains(const std::vector<std::string>& texts, const std::string& part) {
+    for (const auto& text : texts)
+        if (text.find(part) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace gui_test

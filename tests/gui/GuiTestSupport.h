@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/app/MainFm.h"
+#include "timeclock/SwipeClockConnectionParam.h"
+#include "support/ScriptedInteraction.h"
+#include "support/Simulator.h"
+#include "support/TestSupport.h"
+
+namespace gui_test {
+
+// Log view services that touch nothing on the desktop.
+class TQuietShell : public ILogViewShell {
+  public:
+    std::optional<std::string> AskSaveFileName(const std::string&) override { return {}; }
+    void OpenFile(const std::string& fileName) override { Opened.push_back(fileName); }
+    void ShowInFolder(const std::string& fileName) override { Opened.push_back(fileName); }
+    std::vector<std::string> Opened;
+};
+
+// The payroll and time clock simulators, shared by the tests of a suite.
+struct TSimulators {
+    testing_support::SimulatorProcess Payroll{"payroll_server.py"};
+    testing_support::SimulatorProcess TimeClock{"timeclock_server.py"};
+};
+
+// A settings tree of its own (XDG_CONFIG_HOME in a temporary folder), the simulators' endpoints
+// and a scripted operator.
+class TWindowEnvironment {
+  public:
+    explicit TWindowEnvironment(const TSimulators& sims);
+    ~TWindowEnvironment();
+    TMainFmEnvironment Make() const;
+    IqzSettingsPtr Settings() const;
+
+    testing_support::TempDir Temp;
+    std::shared_ptr<testing_support::TScriptedInteraction> Operator =
+        std::make_shared<testing_support::TScriptedInteraction>();
+    std::shared_ptr<TQuietShell> Shell = std::make_shared<TQuietShell>();
+
+  private:
+    const TSimulators& sims_;
+    std::string oldXdg_;
+    bool hadXdg_ = false;
+};
+
+// The bureau's login and the Northwind time clock site.
+TVelAPIConnectionParam BureauLogin(const TSimulators& sims);
+TSwipeClockConnectionParam NorthwindSite();
+extern const TVelCompanyDef kNorthwindStaffing;    // NW01, classic site NW01
+extern const TVelCompanyDef kNorthwindLogistics;  // NW02
+
+void ProcessEvents();
+// The texts of the log view's "Message" column.
+std::vector<std::string> LoggedMessages(TMainFm& window);
+bool Contains(const std::vector<std::string>& texts, const std::string& part);
+
+}  // namespace gui_test

@@ -1,0 +1,292 @@
+// The main window against the payroll and time clock simulators: connection, company choice,
+// per-company settings, the import with its questions and result, and the import preview.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableWidget>
+
+#include "GuiTestSupport.h"
+#include "common/ConnectionSettings.h"
+#include "gui/payroll/SortedGrid.h"
+#include "gui/payroll/VelAPIConnectionParamFrm.h"
+#include "gui/payroll/VelmoraCompanySelectorFrm.h"
+#include "gui/payroll/VelmoraDsFrm.h"
+#include "gui/timeclock/ImportPreviewFrm.h"
+#include "gui/timeclock/LaborMappingFrm.h"
+#include "gui/timeclock/RateImportOptionFrm.h"
+#include "gui/timeclock/SwipeClockConnectionParamFrm.h"
+#include "gui/timeclock/TCImportOptionsFrm.h"
+#include "payroll/tcimport/CSWriter.h"
+#include "timeclock/import/TCImportOptions.h"
+
+using namespace gui_test;
+using testing_support::ReadFileText;
+
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { sims = new TSimulators(); }
+    static void TearDownTestSuite() {
+        delete sims;
+        sims = nullptr;
+    }
+    void SetUp() override {
+        sims->Payroll.Reset();
+        sims->TimeClock.Reset();
+        env = std::make_unique<TWindowEnvironment>(*sims);
+    }
+    void TearDown() override { env.reset(); }
+
+    // The bureau's login saved, Northwind Staffing's site saved (unless told otherwise).
+    void SaveSettings(bool northwindSite = true) {
+        auto settings = env->Settings();
+        SaveVelAPIConnectionParam(BureauLogin(*sims), *settings, "");
+        if (northwindSite)
+            SaveConnectionSettings(NorthwindSite(), *settings, CompanyUniquePath(kNorthwindStaffing));
+    }
+    std::unique_ptr<TMainFm> OpenWindow() {
+        auto window = std::make_unique<TMainFm>(env->Make());
+        window->show();
+        ProcessEvents();
+        return window;
+    }
+    // "Get data" and the company chosen in the drop-down list as the operator does.
+    void ConnectAndChoose(TMainFm& window, const std::string& companyNumber) {
+        window.UpdateActions();
+        ASSERT_TRUE(window.ConnectToVel()->isEnabled());
+        window.ConnectToVel()->trigger();
+        ASSERT_TRUE(env->Operator->Errors.empty()) << env->Operator->Errors.front();
+        QComboBox* list = window.CompanySelector()->CompanyList();
+        int index = -1;
+        for (int i = 0; i < list->count(); ++i)
+            if (list->itemText(i).startsWith(QString::fromStdString(companyNumber))) index = i;
+        ASSERT_GE(index, 0) << companyNumber;
+        list->showPopup();
+        list->setCurrentIndex(index);
+        list->hidePopup();
+        emit list->activated(index);
+        ProcessEvents();
+        window.UpdateActions();
+    }
+
+    static TSimulators* sims;
+    std::unique_ptr<TWindowEnvironment> env;
+};
+TSimulators* MainWindowTest::sims = nullptr;
+
+TEST_F(MainWindowTest, WithoutSavedConnectionOpensOnConnectionTabAndGetDataWaitsForAllThree) {
+    auto window = OpenWindow();
+    EXPECT_EQ(window->Tabs()->currentIndex(), TMainFm::kConnectionTab);
+    const QStringList captions = {"Connection settings", "Company settings", "Employee export",
+                                  "Timeclock data import", "Scheduled tasks",
+                                  "Scheduler settings", "Log"};
+    ASSERT_EQ(window->Tabs()->count(), captions.size());
+    for (int i = 0; i < captions.size(); ++i) EXPECT_EQ(window->Tabs()->tabText(i), captions[i]);
+    EXPECT_EQ(window->ConnectToVel()->text(), "Get data");
+    EXPECT_EQ(window->ImportStatusLabel()->text(), "");
+    EXPECT_FALSE(window->ImportOptionsFrame()->isEnabled());
+
+    TVelAPIConnectionParamFrm* frame = window->ConnectionFrame();
+    struct TStep {
+        QLineEdit* Edit;
+        QString Text;
+        bool Enabled;
+    } steps[] = {{frame->APIServerEdit, QString::fromStdString(sims->Payroll.Host() + ":" +
+                                                               std::to_string(sims->Payroll.Port())),
+                  false},
+                 {frame->UserNameEdit, "operator", false},
+                 {frame->PasswordEdit, "Payr0ll!", true}};
+    for (const auto& step : steps) {
+        window->UpdateActions();
+        EXPECT_FALSE(window->ConnectToVel()->isEnabled());
+        step.Edit->setText(step.Text);
+        window->UpdateActions();
+        EXPECT_EQ(window->ConnectToVel()->isEnabled(), step.Enabled) << step.Text.toStdString();
+    }
+    // Each change was saved at once, outside any company; the password only when asked to.
+    auto stored = LoadVelAPIConnectionParam(*window->Logger(), *env->Settings(), "");
+    EXPECT_EQ(stored.APIServerAddress, sims->Payroll.Host());
+    EXPECT_EQ(stored.APIServerPort, sims->Payroll.Port());
+    EXPECT_EQ(stored.Username, "operator");
+    EXPECT_EQ(stored.Password, "");
+    frame->SavePasswordCheck->setChecked(true);
+    EXPECT_EQ(LoadVelAPIConnectionParam(*window->Logger(), *env->Settings(), "").Password,
+              "Payr0ll!");
+
+    // With a valid connection saved, the next window opens on the export tab.
+    window.reset();
+    window = OpenWindow();
+    EXPECT_EQ(window->Tabs()->currentIndex(), TMainFm::kExportTab);
+}
+
+TEST_F(MainWindowTest, CompanyChoiceFillsImportOptionsFromTheSiteAndSavesChanges) {
+    SaveSettings();
+    auto window = OpenWindow();
+    ConnectAndChoose(*window, "NW01");
+    EXPECT_EQ(window->ConnectToVel()->text(), "Refresh data");
+    EXPECT_EQ(window->SiteName(), "NW01 Northwind Staffing");
+    EXPECT_EQ(window->ImportStatusLabel()->text(), "TimeWorks");
+    TTCImportOptionsFrm* options = window->ImportOptionsFrame();
+    ASSERT_TRUE(options->isEnabled());
+    // The site's prompt definitions are the labor choices: "X Job" among them.
+    QComboBox* job = options->LaborMapping->Item(4)->cbFields;
+    EXPECT_GE(job->findText("X Job"), 0);
+    EXPECT_GE(job->findText("D Home Department"), 0);
+    // The site's locations are the branches to filter by.
+    EXPECT_EQ(window->TimeClockConnectionFrame()->GetParam().Site, "NW01");
+
+    // Changes by the operator land under the company's subtree at once.
+    options->SummarizeCheck->click();
+    options->RateImport->Item(2)->click();
+    job->setCurrentIndex(job->findText("X Job"));
+    emit job->activated(job->currentIndex());
+    TTCImportOptions stored;
+    LoadTCImportOptions(*env->Settings(), CompanyUniquePath(kNorthwindStaffing), 0, stored);
+    EXPECT_TRUE(stored.Summarize);
+    EXPECT_EQ(stored.RateImport, 2);
+    EXPECT_EQ(stored.LaborMapping.JobField, "X");
+    window->ExtAppSettingsFrame()->ConsolidatedCheck->click();
+    EXPECT_TRUE(LoadExtAppSettings(*env->Settings(), CompanyUniquePath(kNorthwindStaffing))
+                    .ConsolidatedDatabase);
+
+    // A new window shows the saved options for the company.
+    window.reset();
+    window = OpenWindow();
+    ConnectAndChoose(*window, "NW01");
+    EXPECT_TRUE(window->ImportOptionsFrame()->SummarizeCheck->isChecked());
+    EXPECT_EQ(window->ImportOptionsFrame()->RateImport->GetValue(), 2);
+    EXPECT_EQ(window->ImportOptionsFrame()->GetOptions().LaborMapping.JobField, "X");
+}
+
+TEST_F(MainWindowTest, CompanyWithoutSiteOpensCompanySettingsAndReloadsOnImportTab) {
+    SaveSettings(false);
+    auto window = OpenWindow();
+    ConnectAndChoose(*window, "NW01");
+    EXPECT_EQ(window->Tabs()->currentIndex(), TMainFm::kCompanyTab);
+    EXPECT_FALSE(window->ImportOptionsFrame()->isEnabled());
+    EXPECT_EQ(window->ImportStatusLabel()->text(), "");
+    EXPECT_FALSE(window->RunAction()->isEnabled());
+    EXPECT_EQ(window->SiteName(), "???");
+
+    // The operator enters the site on the company tab, then opens the import tab: the import
+    // options are read for the new connection.
+    TSwipeClockConnectionParamFrm* site = window->TimeClockConnectionFrame();
+    ASSERT_TRUE(site->isEnabled());
+    site->SiteEdit->setText("NW01");
+    site->UserNameEdit->setText("northwind.api");
+    site->PasswordEdit->setText("Northwind-Secret-11");
+    site->SavePasswordCheck->setChecked(true);
+    EXPECT_EQ(LoadConnectionSettings(*env->Settings(), CompanyUniquePath(kNorthwindStaffing)).Site,
+              "NW01");
+    window->Tabs()->setCurrentIndex(TMainFm::kImportTab);
+    ProcessEvents();
+    EXPECT_TRUE(window->ImportOptionsFrame()->isEnabled());
+    EXPECT_EQ(window->ImportStatusLabel()->text(), "TimeWorks");
+    EXPECT_EQ(window->SiteName(), "NW01 Northwind Staffing");
+    EXPECT_TRUE(window->RunAction()->isEnabled());
+}
+
+TEST_F(MainWindowTest, RunImportSendsTheBatchAndReportsTheResult) {
+    SaveSettings();
+    auto window = OpenWindow();
+    ConnectAndChoose(*window, "NW01");
+    ASSERT_TRUE(window->VelData().CanGetPrBatch());
+    EXPECT_EQ(window->VelData().GetPrBatch().PrBatchNbr, 5001);
+    ASSERT_TRUE(window->RunAction()->isEnabled());
+    // The site's name is more than the company's number: the operator confirms.
+    env->Operator->QueueAnswer(
+        true, "from \"NW01 Northwind Staffing\" company into \"Northwind Staffing\" (NW01)");
+    window->RunAction()->trigger();
+
+    EXPECT_TRUE(env->Operator->Errors.empty())
+        << (env->Operator->Errors.empty() ? "" : env->Operator->Errors.front());
+    ASSERT_EQ(env->Operator->Messages.size(), 1u);
+    EXPECT_EQ(env->Operator->Messages.front(), "Timeclock import completed");
+    EXPECT_EQ(env->Operator->PendingAnswers(), 0u);
+    EXPECT_EQ(env->Operator->OpenWaits, 0);
+    const std::string imports = sims->Payroll.Control("imports");
+    EXPECT_NE(imports.find("\"batch\": 5001"), std::string::npos) << imports;
+    EXPECT_TRUE(Contains(LoggedMessages(*window), "Timeclock import completed"));
+    // The action's block and its options are in the user log.
+    const std::string log = ReadFileText(env->Temp.File("user.log"));
+    EXPECT_NE(log.find("User clicked \"Run import\""), std::string::npos) << log;
+    EXPECT_NE(log.find("Rate Import"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, SiteOfAnotherCompanyAsksAndNoAbortsSilently) {
+    SaveSettings(false);
+    SaveConnectionSettings(NorthwindSite(), *env->Settings(), CompanyUniquePath(kNorthwindLogistics));
+    auto window = OpenWindow();
+    ConnectAndChoose(*window, "NW02");
+    ASSERT_TRUE(window->RunAction()->isEnabled());
+    env->Operator->QueueAnswer(false, "into \"Northwind Logistics\" (NW02)");
+    window->RunAction()->trigger();
+    ASSERT_EQ(env->Operator->Questions.size(), 1u);
+    EXPECT_EQ(env->Operator->Questions.front(),
+              "You are about to import timeclock information from \"NW01 Northwind Staffing\" "
+              "company into "
+              "\"Northwind Logistics\" (NW02) company. Do you want to proceed?");
+    EXPECT_TRUE(env->Operator->Errors.empty());
+    EXPECT_TRUE(env->Operator->Messages.empty());
+    EXPECT_EQ(sims->Payroll.Control("imports"), "[]");
+    EXPECT_NE(ReadFileText(env->Temp.File("user.log")).find("Operation aborted"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, PreviewShowsTheLinesOfTheImportWithTotalsAndSendsNothing) {
+    SaveSettings();
+    auto window = OpenWindow();
+    ConnectAndChoose(*window, "NW01");
+    ASSERT_TRUE(window->PreviewAction()->isEnabled());
+    std::optional<TImportPreview> shown;
+    std::string csvFile = env->Temp.File("preview.csv");
+    window->ShowPreview = [&](TImportPreviewFrm& frame) {
+        shown = frame.Preview();
+        EXPECT_EQ(frame.LinesGrid()->model()->rowCount(), static_cast<int>(frame.Preview().Lines.size()));
+        EXPECT_EQ(frame.EmployeeTotals()->rowCount(), static_cast<int>(frame.Preview().ByEmployee.size()));
+        frame.SaveCsv(csvFile);
+    };
+    window->PreviewAction()->trigger();
+    ASSERT_TRUE(env->Operator->Errors.empty()) << env->Operator->Errors.front();
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(sims->Payroll.Control("imports"), "[]");
+
+    // The site's punches of 1 to 14 December: vacation for 101, a shift and a pay line for
+    // 102; 103 is blocked from export.
+    EXPECT_DOUBLE_EQ(shown->Total.Hours, 16.0);
+    EXPECT_DOUBLE_EQ(shown->Total.Amount, 50.0);
+    ASSERT_EQ(shown->ByEmployee.size(), 2u);
+    EXPECT_DOUBLE_EQ(shown->ByEmployee.at("101").Hours, 8.0);
+    EXPECT_DOUBLE_EQ(shown->ByEmployee.at("102").Hours, 8.0);
+    EXPECT_DOUBLE_EQ(shown->ByEmployee.at("102").Amount, 50.0);
+    double byCodes = 0;
+    for (const auto& [code, total] : shown->ByEDCode) byCodes += total.Hours;
+    EXPECT_DOUBLE_EQ(byCodes, 16.0);
+    EXPECT_DOUBLE_EQ(shown->ByEDCode.at("E01").Amount, 50.0);
+
+    const std::string csv = ReadFileText(csvFile);
+    EXPECT_EQ(csv.substr(0, csv.find("\r\n")),
+              "Employee,Name,\"E/D code\",Hours,Amount,Rate,Date,Division,Branch,Department,Team,"
+              "Job,Shift,\"Rate code\",\"W/C code\"");
+    EXPECT_NE(csv.find("\r\n102,\"Bob OBrien\",E01,\"\",50.00,\"\",2026-12-03,"), std::string::npos)
+        << csv;
+    EXPECT_TRUE(Contains(LoggedMessages(*window), "lines would be imported"));
+    EXPECT_NE(ReadFileText(env->Temp.File("user.log")).find("User clicked \"Preview import\""),
+              std::string::npos);
+
+    // The import then sends exactly the previewed lines.
+    env->Operator->QueueAnswer(true, "NW01 Northwind Staffing");
+    window->RunAction()->trigger();
+    const std::string imports = sims->Payroll.Control("imports");
+    size_t sent = 0;
+    for (size_t at = imports.find("[\""); at != std::string::npos; at = imports.find("[\"", at + 1))
+        ++sent;
+    EXPECT_EQ(sent, shown->Lines.size()) << imports;
+}
+
+}  // namespace

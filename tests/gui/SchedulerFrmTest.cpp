@@ -1,0 +1,328 @@
+// The "Scheduled tasks" frame offscreen: tasks made by the window's task constructors, their
+// schedules in a stand-in crontab, "Run now" starting a stand-in task program that runs the
+// task with the real task runner, and the run's logs reached through test programs.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTableView>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "../scheduler/CronTestSupport.h"
+#include "../scheduler/SchedulerTestSupport.h"
+#include "GuiTasksTestSupport.h"
+#include "common/Exceptions.h"
+#include "gui/scheduler/ScheduleDlg.h"
+#include "gui/scheduler/SchedulerFrm.h"
+#include "scheduler/CrontabProgram.h"
+#include "scheduler/SwipeClockTaskAdapter.h"
+#include "support/ScriptedInteraction.h"
+#include "support/TestSupport.h"
+#include "timeclock/export/EEExportOptions.h"
+#include "timeclock/import/TCImportOptions.h"
+
+namespace fs = std::filesystem;
+using gui_tasks_test::TModalAnswers;
+using testing_support::TempDir;
+using testing_support::TScriptedInteraction;
+
+namespace {
+
+// Describes tasks without contacting any service.
+class TDescribingAdapter : public ITaskAdapter {
+  public:
+    void Execute(const ICommonLoggerPtr&, const IScheduledTaskPtr&) override {}
+    void Describe(const ICommonLoggerPtr&, const IScheduledTaskPtr& task,
+                  std::string& text) override {
+        text = "Summary of " + task->UserFriendlyName() + " v" + std::to_string(version);
+    }
+    int version = 1;
+};
+
+class SchedulerFrmTest : public ::testing::Test {
+  protected:
+    SchedulerFrmTest() : crontab_(dir_), store_((dir_.Path() / "Tasks").string()) {
+        gui_tasks_test::App();
+        fs::create_directories(store_.TasksDir());
+        setenv("VELMORA_TEST_TASKS_DIR", store_.TasksDir().c_str(), 1);
+        opener_ = dir_.File("opener");
+        opened_ = dir_.File("opened");
+        testing_support::WriteFileText(opener_,
+                                       "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + opened_ + "'\n");
+        chmod(opener_.c_str(), 0755);
+    }
+
+    TSchedulerFrmEnvironment Env(bool brokenCrontab = false) {
+        TSchedulerFrmEnvironment env;
+        env.Store = store_;
+        const std::string program = brokenCrontab ? dir_.File("missing-crontab") : crontab_.Program();
+        env.MakeSystemScheduler = [program](const TTaskStore& store) {
+            return CreateDefaultSystemScheduler(store, program);
+        };
+        env.Options.ApplicationPath =
+            (testing_support::BuildDir() / "gui_test_task_program").string();
+        env.Options.ApplicationTitle = "Velmora Import";
+        env.Options.ExecutableName = "velmora";
+        env.OpenDoc = [this](const std::string& file) { RunProgram({opener_, "open", file}); };
+        env.OpenInExplorer = [this](const std::string& file) {
+            RunProgram({opener_, "select", file});
+        };
+        env.MailTo = [this](const std::vector<std::string>& to, const std::string& subject,
+                            const std::vector<std::string>& attachments) {
+            mails_.push_back(to.at(0) + "|" + subject + "|" + attachments.at(0));
+        };
+        env.SupportMailAddress = "support@velmora.test";
+        return env;
+    }
+
+    void Configure(bool canEdit = true) {
+        frame_.Configure(log_.Logger, adapter_, [this](const IScheduledTaskPtr& task) {
+            edited_.push_back(task->GUID());
+            ++adapter_->version;
+        }, &ui_, Env());
+        frame_.SetCanEditParameters([this, canEdit](bool& answer) { answer = canEdit; });
+    }
+
+    IScheduledTaskPtr NewExportTask(const std::string& code) {
+        TVelCompanyDef company = scheduler_test::DemoCompany();
+        company.CustomCompanyNumber = code;
+        return NewEEExportTask(store_, company, TEEFilter{}, TEEExportOptions{});
+    }
+    IScheduledTaskPtr NewImportTask(const std::string& code) {
+        TVelCompanyDef company = scheduler_test::DemoCompany();
+        company.CustomCompanyNumber = code;
+        return NewTCImportTask(store_, company, TTCImportOptions{});
+    }
+    // Adds a task through the frame, answering its schedule dialog with the expression.
+    void AddWithSchedule(const IScheduledTaskPtr& task, const std::string& cron) {
+        modals_.Queue([cron](QDialog& dialog) {
+            auto* holder = static_cast<TDialogHolder*>(&dialog);
+            auto* frame = static_cast<TScheduleFrm*>(holder->Dialog());
+            frame->SetExpression(cron);
+            holder->accept();
+            return holder->result();
+        });
+        frame_.AddTask(task);
+    }
+    bool Enabled(const char* action) {
+        frame_.UpdateActions();
+        return frame_.Action(action)->isEnabled();
+    }
+    void Click(const char* action) {
+        frame_.UpdateActions();
+        ASSERT_TRUE(frame_.Action(action)->isEnabled()) << action;
+        frame_.Action(action)->trigger();
+    }
+    QString Cell(QTableView* grid, int row, int column) {
+        return grid->model()->index(row, column).data().toString();
+    }
+    std::vector<std::string> Opened() {
+        if (!fs::exists(opened_)) return {};
+        std::vector<std::string> lines;
+        for (const auto& line : SplitString(testing_support::ReadFileText(opened_), '\n'))
+            if (!line.empty()) lines.push_back(line);
+        return lines;
+    }
+    // Waits until the task's newest run has finished (its status file is written and free).
+    void WaitForRunToFinish(const IScheduledTaskPtr& task) {
+        for (int i = 0; i < 3000; ++i) {
+            auto results = store_.LoadTask(task->GUID())->GetTaskResults();
+            if (!results.empty() && results.back().Status.Code < tsRunning) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        FAIL() << "the run did not finish";
+    }
+
+    TempDir dir_;
+    cron_test::TFakeCrontab crontab_;
+    TTaskStore store_;
+    std::shared_ptr<TDescribingAdapter> adapter_ = std::make_shared<TDescribingAdapter>();
+    scheduler_test::TTestLogger log_;
+    TScriptedInteraction ui_;
+    TModalAnswers modals_;
+    TSchedulerFrm frame_;
+    std::string opener_, opened_;
+    std::vector<std::string> mails_, edited_;
+};
+
+TEST_F(SchedulerFrmTest, NewTasksAreScheduledRunAndTheirLogsOpened) {
+    Configure();
+    EXPECT_FALSE(Enabled("actRunNow")) << "no tasks yet";
+    IScheduledTaskPtr exportTask = NewExportTask("NW01");
+    AddWithSchedule(exportTask, "30 6 * * 1,3");
+    IScheduledTaskPtr importTask = NewImportTask("HF01");
+    AddWithSchedule(importTask, "0 22 * * *");
+    EXPECT_EQ(modals_.Pending(), 0u);
+    EXPECT_EQ(modals_.unexpected, 0);
+
+    // Both rows with their summaries; the new task is the current one.
+    QTableView* tasks = frame_.TasksGrid();
+    ASSERT_EQ(tasks->model()->rowCount(), 2);
+    EXPECT_EQ(Cell(tasks, 0, 0), "Employee Export");
+    EXPECT_EQ(Cell(tasks, 0, 1), "NW01");
+    EXPECT_EQ(Cell(tasks, 1, 0), "Timeclock Data Import");
+    EXPECT_EQ(Cell(tasks, 1, 6), "Never run");
+    EXPECT_EQ(frame_.SummaryMemo()->toPlainText(), "Summary of Timeclock Data Import v1");
+    EXPECT_EQ(frame_.DetailLabel("CUSTOM_COMPANY_NUMBER")->text(), "HF01");
+
+    // The schedules are in the crontab, each starting the program with its task.
+    const std::string table = crontab_.Table();
+    EXPECT_NE(table.find("30 6 * * 1,3"), std::string::npos) << table;
+    EXPECT_NE(table.find("0 22 * * *"), std::string::npos) << table;
+    EXPECT_NE(table.find(exportTask->GUID()), std::string::npos);
+    EXPECT_NE(table.find(importTask->GUID()), std::string::npos);
+
+    // "Run now" on the export task; its result shows after "Refresh".
+    frame_.SelectTasks({0});
+    ui_.QueueAnswer(true, "Run task?");
+    Click("actRunNow");
+    ASSERT_EQ(ui_.Messages.size(), 1u);
+    EXPECT_EQ(ui_.Messages[0],
+              "The task is running now. Press the \"Refresh\" button a minute later to see the "
+              "result");
+    WaitForRunToFinish(exportTask);
+    EXPECT_FALSE(Enabled("actShowLog")) << "the tables are not rebuilt by Run now";
+    Click("actRefresh");
+    EXPECT_EQ(Cell(tasks, 0, 6), "partially succeeded")
+        << Cell(tasks, 0, 6).toStdString();
+    ASSERT_EQ(frame_.ResultsGrid()->model()->rowCount(), 1);
+    EXPECT_EQ(Cell(frame_.ResultsGrid(), 0, 1), Cell(tasks, 0, 6));
+
+    Click("actShowLog");
+    Click("actOpenFolder");
+    Click("actSendDebugLog");
+    EXPECT_TRUE(ui_.Errors.empty()) << ui_.Errors.at(0);
+    const auto opened = Opened();
+    ASSERT_EQ(opened.size(), 4u);
+    EXPECT_EQ(opened[0], "open");
+    EXPECT_TRUE(FinishesWith(opened[1], "/User/Log.html")) << opened[1];
+    EXPECT_TRUE(fs::exists(opened[1]));
+    EXPECT_EQ(opened[2], "select");
+    EXPECT_TRUE(FinishesWith(opened[3], ".7z")) << opened[3];
+    EXPECT_TRUE(fs::exists(opened[3]));
+    ASSERT_EQ(mails_.size(), 1u);
+    EXPECT_EQ(mails_[0], "support@velmora.test|Debug log|" + opened[3]);
+    const auto& blocks = log_.Sink->Blocks;
+    EXPECT_NE(std::find(blocks.begin(), blocks.end(),
+                        "User clicked \"Show log\" for an item in task's results grid"),
+              blocks.end());
+    EXPECT_NE(std::find(blocks.begin(), blocks.end(), "User clicked \"Run now\""), blocks.end());
+}
+
+TEST_F(SchedulerFrmTest, EnableRulesFollowTheTablesAndTheSelection) {
+    Configure(false);
+    for (const char* action : {"actRefresh"}) EXPECT_TRUE(Enabled(action));
+    for (const char* action : {"actSchedule", "actRunNow", "actDelete", "actEnableSelected",
+                               "actDisableAll", "actEditParams", "actShowLog", "actShowLog2",
+                               "actGotoTask"})
+        EXPECT_FALSE(Enabled(action)) << action;
+    EXPECT_FALSE(frame_.Action("actRunAs")->isVisible());
+
+    AddWithSchedule(NewExportTask("A1"), "0 1 * * *");
+    AddWithSchedule(NewImportTask("B2"), "0 2 * * *");
+    AddWithSchedule(NewExportTask("C3"), "0 3 * * *");
+    EXPECT_FALSE(Enabled("actEditParams")) << "payroll data not connected";
+    frame_.SelectTasks({0, 2});
+    for (const char* action : {"actSchedule", "actRunNow", "actDelete"})
+        EXPECT_FALSE(Enabled(action)) << action << " with two tasks selected";
+    EXPECT_TRUE(Enabled("actEnableSelected"));
+    EXPECT_FALSE(Enabled("actShowLog")) << "no runs";
+
+    // Disable treats both selected tasks, then the tables are rebuilt.
+    Click("actDisableSelected");
+    QTableView* tasks = frame_.TasksGrid();
+    EXPECT_EQ(Cell(tasks, 0, 7), "No");
+    EXPECT_EQ(Cell(tasks, 1, 7), "Yes");
+    EXPECT_EQ(Cell(tasks, 2, 7), "No");
+    Click("actEnableAll");
+    for (int row = 0; row < 3; ++row) EXPECT_EQ(Cell(tasks, row, 7), "Yes") << row;
+
+    // With no row selected, only the current task is treated.
+    frame_.SelectTasks({1});
+    frame_.TasksGrid()->selectionModel()->clearSelection();
+    Click("actDisableSelected");
+    EXPECT_EQ(Cell(tasks, 0, 7), "Yes");
+    EXPECT_EQ(Cell(tasks, 1, 7), "No");
+}
+
+TEST_F(SchedulerFrmTest, RunningTasksCanBeNeitherRunNorDeletedAndDeletingAsksFirst) {
+    Configure();
+    IScheduledTaskPtr task = NewExportTask("R1");
+    AddWithSchedule(task, "0 4 * * *");
+    {
+        TTaskStatusFile running(store_.LoadTask(task->GUID())->NewSession().StatusFile);
+        Click("actRunNow");
+        Click("actDelete");
+        EXPECT_EQ(ui_.Messages, (std::vector<std::string>{"Task is already running now",
+                                                          "Cannot delete task while it is running"}));
+        EXPECT_TRUE(ui_.Questions.empty());
+    }
+    ui_.QueueAnswer(false, "Delete task?");
+    Click("actDelete");
+    EXPECT_TRUE(fs::exists(store_.TaskDirByGUID(task->GUID())));
+    ui_.QueueAnswer(true, "Delete task?");
+    Click("actDelete");
+    EXPECT_FALSE(fs::exists(store_.TaskDirByGUID(task->GUID())));
+    EXPECT_EQ(frame_.TasksGrid()->model()->rowCount(), 0);
+    EXPECT_EQ(crontab_.Table().find(task->GUID()), std::string::npos);
+}
+
+TEST_F(SchedulerFrmTest, RunsWithoutFilesAreReportedAndGoToTaskFindsTheRun) {
+    IScheduledTaskPtr first = NewExportTask("G1");
+    IScheduledTaskPtr second = NewImportTask("G2");
+    {
+        TTaskStatusFile status(second->NewSession().StatusFile);
+        status.Write(tsError, "it broke");
+    }
+    Configure();
+    ASSERT_EQ(frame_.AllResultsGrid()->model()->rowCount(), 1);
+    Click("actShowLog2");
+    Click("actOpenFolder2");
+    EXPECT_EQ(ui_.Errors,
+              (std::vector<std::string>{"Log file doesn't exist", "Debug log file doesn't exist"}));
+    EXPECT_TRUE(Opened().empty());
+
+    frame_.SelectTasks({0});
+    frame_.Pages()->setCurrentIndex(1);
+    frame_.DetailPages()->setCurrentIndex(1);
+    Click("actGotoTask");
+    EXPECT_EQ(frame_.Pages()->currentIndex(), 0);
+    EXPECT_EQ(frame_.DetailPages()->currentIndex(), 0);
+    EXPECT_EQ(frame_.DetailLabel("CUSTOM_COMPANY_NUMBER")->text(), "G2");
+    ASSERT_EQ(frame_.ResultsGrid()->model()->rowCount(), 1);
+    EXPECT_EQ(Cell(frame_.ResultsGrid(), 0, 2), "it broke");
+}
+
+TEST_F(SchedulerFrmTest, EditingParametersRefreshesTheSummary) {
+    IScheduledTaskPtr task = NewExportTask("E1");
+    Configure();
+    EXPECT_EQ(frame_.SummaryMemo()->toPlainText(), "Summary of Employee Export v1");
+    Click("actEditParams");
+    EXPECT_EQ(edited_, (std::vector<std::string>{task->GUID()}));
+    EXPECT_EQ(frame_.SummaryMemo()->toPlainText(), "Summary of Employee Export v2");
+}
+
+TEST_F(SchedulerFrmTest, WithoutASchedulerEverythingIsDisabledAndNewTasksAreRefused) {
+    EXPECT_THROW(frame_.Configure(log_.Logger, adapter_, nullptr, &ui_, Env(true)), EqzException);
+    EXPECT_FALSE(frame_.InitError().empty());
+    for (const char* action : {"actRefresh", "actSchedule", "actEnableAll", "actEditParams",
+                               "actShowLog", "actShowLog2"})
+        EXPECT_FALSE(Enabled(action)) << action;
+    IScheduledTaskPtr task = NewExportTask("X1");
+    try {
+        frame_.AddTask(task);
+        FAIL() << "a task was added without a scheduler";
+    } catch (const EqzException& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Scheduler is not initialized because an error happened. The error was: " +
+                      frame_.InitError());
+    }
+}
+
+}  // namespace
