@@ -261,6 +261,8 @@ TEST_F(ExportFramesTest, ExportTaskParametersAreSavedOnOkOnlyAfterTheFilterCheck
     testing_support::TempDir dir;
     TTaskStore store(dir.File("Tasks"));
     TVelCompanyDef company;
+    company.ClNbr = 12;
+    company.CoNbr = 345;
     company.CustomCompanyNumber = "NW01";
     IScheduledTaskPtr task = store.NewTask("EEExport", "Employee Export", company);
     TEEExportOptions options;

@@ -289,4 +289,32 @@ TEST_F(MainWindowTest, PreviewShowsTheLinesOfTheImportWithTotalsAndSendsNothing)
     EXPECT_EQ(sent, shown->Lines.size()) << imports;
 }
 
+// Pictures of every tab at the first and at the smallest size, for a look by eye: set
+// VELMORA_SCREENSHOT_DIR (scripts/screenshots.sh does, under Xvfb).
+TEST_F(MainWindowTest, Screenshots) {
+    const char* dir = std::getenv("VELMORA_SCREENSHOT_DIR");
+    if (dir == nullptr || dir[0] == '\0') GTEST_SKIP() << "VELMORA_SCREENSHOT_DIR not set";
+    SaveSettings();
+    auto window = OpenWindow();
+    ConnectAndChoose(*window, "NW01");
+    env->Operator->QueueAnswer(true);
+    window->RunAction()->trigger();  // something in the log
+    struct TSize {
+        int Width, Height;
+    } sizes[] = {{1084, 698}, {800, 550}};
+    for (const auto& size : sizes) {
+        window->resize(size.Width, size.Height);
+        for (int tab = 0; tab < window->Tabs()->count(); ++tab) {
+            window->Tabs()->setCurrentIndex(tab);
+            ProcessEvents();
+            const QString file = QString("%1/tab%2-%3x%4.png")
+                                     .arg(dir)
+                                     .arg(tab)
+                                     .arg(size.Width)
+                                     .arg(size.Height);
+            EXPECT_TRUE(window->grab().save(file)) << file.toStdString();
+        }
+    }
+}
+
 }  // namespace

@@ -24,6 +24,7 @@
 #include "scheduler/SwipeClockTaskAdapter.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestSupport.h"
+#include "payroll/EEFilter.h"
 #include "timeclock/export/EEExportOptions.h"
 #include "timeclock/import/TCImportOptions.h"
 

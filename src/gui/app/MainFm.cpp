@@ -102,7 +102,7 @@ void TMainFm::BuildImportTab() {
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 3);
     splitter->setChildrenCollapsible(false);
-    PrPrBatchFrame()->setMinimumHeight(90);
+    PrPrBatchFrame()->setMinimumHeight(84);
     layout->addWidget(splitter, 1);
 
     auto* bar = new QHBoxLayout();

@@ -24,7 +24,7 @@ TSwipeclockLaborMappingItemFrm::TSwipeclockLaborMappingItemFrm(const QString& ca
     cbFields = new QComboBox(this);
     cbFields->setObjectName("cbFields");
     cbFields->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    cbFields->setMinimumContentsLength(12);
+    cbFields->setMinimumContentsLength(7);
     cbFields->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     layout->addWidget(label);
     layout->addWidget(cbFields, 1);
@@ -69,7 +69,8 @@ TSwipeclockLaborMappingFrm::TSwipeclockLaborMappingFrm(QWidget* parent) : QWidge
     auto* group = new QGroupBox("Labor mapping", this);
     outer->addWidget(group);
     auto* layout = new QGridLayout(group);
-    layout->setVerticalSpacing(3);
+    layout->setVerticalSpacing(2);
+    layout->setContentsMargins(6, 4, 6, 4);
     const char* captions[] = {"  Division Field: ", "  Branch Field: ",  "  Department Field: ",
                               "  Team Code Field: ", "  Job Field: ",    "  Shift Field: ",
                               "  Rate Code Field: ", "  W/C Code Field: "};

@@ -18,7 +18,8 @@ TRateImportOptionFrm::TRateImportOptionFrm(QWidget* parent) : QWidget(parent) {
     auto* box = new QGroupBox("Pay rates", this);
     outer->addWidget(box);
     auto* layout = new QVBoxLayout(box);
-    layout->setSpacing(2);
+    layout->setSpacing(1);
+    layout->setContentsMargins(6, 4, 6, 4);
     group_ = new QButtonGroup(this);
     const char* captions[] = {"Use Swipeclock rates", "Use Velmora D/B/D/T rate override",
                               "Use Velmora employee pay rates", "Use Velmora E/D rate override"};

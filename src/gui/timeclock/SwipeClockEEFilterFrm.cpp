@@ -30,7 +30,8 @@ TSwipeClockEEFilterFrm::TSwipeClockEEFilterFrm(QWidget* parent) : QWidget(parent
     auto* group = new QGroupBox("Employee filter", this);
     outer->addWidget(group);
     auto* layout = new QVBoxLayout(group);
-    auto* radios = new QHBoxLayout();
+    auto* radios = new QVBoxLayout();
+    radios->setSpacing(2);
     const char* captions[] = {"No filtering", "Branch (Location)", "Department"};
     for (int kind = 0; kind < 3; ++kind) {
         kinds_[kind] = new QRadioButton(captions[kind], group);
@@ -43,7 +44,6 @@ TSwipeClockEEFilterFrm::TSwipeClockEEFilterFrm(QWidget* parent) : QWidget(parent
             emit Changed();
         });
     }
-    radios->addStretch(1);
     kinds_[0]->setChecked(true);
     chooser_ = new TMultipleChoiceFrm(group);
     layout->addLayout(radios);

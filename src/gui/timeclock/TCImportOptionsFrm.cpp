@@ -14,7 +14,9 @@ TTCImportOptionsFrm::TTCImportOptionsFrm(QWidget* parent) : TOptionsBaseFrm(pare
     setObjectName("TCImportOptionsFrm");
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
     auto* left = new QVBoxLayout();
+    left->setSpacing(4);
     LaborMapping = new TSwipeclockLaborMappingFrm(this);
     NumericMapping = new TSwipeclockNumericMappingFrm(this);
     RateImport = new TRateImportOptionFrm(this);
@@ -28,6 +30,7 @@ TTCImportOptionsFrm::TTCImportOptionsFrm(QWidget* parent) : TOptionsBaseFrm(pare
     auto* middle = new QHBoxLayout();
     middle->addWidget(NumericMapping, 1);
     auto* switches = new QVBoxLayout();
+    switches->setSpacing(2);
     switches->addWidget(RateImport);
     switches->addWidget(SummarizeCheck);
     switches->addWidget(AutoImportJobCodesCheck);
