@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,10 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Limits of alias expansion: real paths are short and aliases nest a few levels.
+constexpr size_t kMaxExpandedLength = 32768;
+constexpr int kMaxAliasDepth = 64;
 
 // The current directory when the program started.
 const std::string gStartDirectory = [] {
@@ -152,6 +157,11 @@ std::string TGenericRedirection::Substitute(const std::string& value, const std:
             case InName:
                 if (c == '%') {
                     result += Expand(name, chain);
+                    // Aliases that repeat each other grow exponentially: refuse absurd paths.
+                    if (result.size() > kMaxExpandedLength)
+                        throw ERedirectionSyntaxError(
+                            Format("Redirection: <%s> expands to more than %d characters", value,
+                                   static_cast<long long>(kMaxExpandedLength)));
                     state = Normal;
                 } else {
                     name += c;
@@ -166,6 +176,10 @@ std::string TGenericRedirection::Substitute(const std::string& value, const std:
 }
 
 std::string TGenericRedirection::Expand(const std::string& name, const std::string& chain) {
+    // The chain holds "%alias%" per level: a long chain of aliases would exhaust the stack.
+    if (std::count(chain.begin(), chain.end(), '%') / 2 > kMaxAliasDepth)
+        throw ERedirectionSyntaxError(Format(
+            "Redirection: aliases nested deeper than %d levels at <%%%s%%>", kMaxAliasDepth, name));
     if (LowerCase(chain).find("%" + LowerCase(name) + "%") != std::string::npos) {
         std::string shown = ReplaceAll(ReplaceAll(chain, "%%", ","), "%", "");
         throw ERedirectionSyntaxError(
