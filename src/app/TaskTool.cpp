@@ -14,12 +14,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "common/ConnectionSettings.h"
 #include "common/Exceptions.h"
+#include "common/Redirection.h"
 #include "common/TextUtils.h"
 #include "log/LoggerCore.h"
 #include "scheduler/ScheduledTask.h"
@@ -89,11 +91,23 @@ std::string LastRun(IScheduledTask& task) {
     return newest->Folder + " " + StatusToString(newest->Status.Code);
 }
 
+// The tasks of velmora-tw-import: found through its redirection file (the one beside this
+// program or installed with it), unless VELMORA_REDIRECTION_FILE names another.
+TTaskStore ProgramTaskStore() {
+    const char* chosen = std::getenv("VELMORA_REDIRECTION_FILE");
+    if (chosen != nullptr && chosen[0] != '\0') return TTaskStore::Default();
+    std::filesystem::path program =
+        std::filesystem::path(ExecutablePath()).parent_path() / "velmora-tw-import";
+    auto redirection =
+        TRedirectionFile::CreateFromFile(ModuleRedirectionFileName(program.string()));
+    return TTaskStore(redirection->GetDirectory("SchedulerData") + "Tasks");
+}
+
 int Run(const std::vector<std::string>& args) {
     if (args.empty()) throw EUsage("No command");
     const std::string& command = args[0];
     std::vector<std::string> rest(args.begin() + 1, args.end());
-    TTaskStore store = TTaskStore::Default();
+    TTaskStore store = ProgramTaskStore();
 
     if (command == "new-import" || command == "new-export") {
         TNewTaskArgs parsed = ParseNewTask(rest);
