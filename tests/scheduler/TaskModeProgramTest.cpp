@@ -1,0 +1,72 @@
+// The built program in task mode: the runner, the adapter and the default run environment
+// wired together (tasks, templates and 7z from the redirection file, the archive password
+// from the configuration file).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "SchedulerTestSupport.h"
+#include "app/RunProgram.h"
+#include "scheduler/ScheduledTask.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using namespace scheduler_test;
+using testing_support::ReadFileText;
+using testing_support::TempDir;
+using testing_support::WriteFileText;
+
+namespace {
+
+TEST(TaskModeProgram, RunsAStoredTaskAndReportsItsOutcome) {
+    TempDir temp;
+    fs::path data = testing_support::SourceDir() / "data";
+    std::string red = temp.File("velmora-tw-import.red");
+    WriteFileText(red,
+                  "[Directories]\n"
+                  "HTMLTemplates=" +
+                      (data / "html").string() +
+                      "\n"
+                      "Queries=" +
+                      (data / "queries").string() +
+                      "\n"
+                      "LogArchives=%ThisDir%/archives\n"
+                      "SchedulerData=%ThisDir%/scheduler\n"
+                      "[Filenames]\n"
+                      "Log=%ThisDir%/logs/user.log\n"
+                      "SevenZipDll=/usr/bin/7z\n"
+                      "Certificate=%ThisDir%/certificate.pem\n");
+    WriteFileText(temp.File("velmora-tw-import.conf"), "ArchivePassword=program-test\n");
+    std::vector<std::string> env{"VELMORA_REDIRECTION_FILE=" + red,
+                                 "VELMORA_CONFIG_FILE=" + temp.File("velmora-tw-import.conf"),
+                                 "XDG_CONFIG_HOME=" + temp.File("config"),
+                                 "XDG_DATA_HOME=" + temp.File("data"),
+                                 "DISPLAY=",
+                                 "WAYLAND_DISPLAY=",
+                                 "QT_QPA_PLATFORM="};
+    std::string program = (testing_support::BuildDir() / "velmora-tw-import").string();
+
+    // A kind this program does not know: the run takes place and fails as an error.
+    TTaskStore store(temp.File("scheduler/Tasks"));
+    auto task = store.NewTask("Payout", "Payout", DemoCompany());
+    TProgramResult result = RunProgram(program, {task->GUID(), "ignored"}, "", env, 60);
+    EXPECT_EQ(result.ExitCode, 2) << result.Err;
+    auto runs = task->GetTaskResults();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].Status.Code, 2);
+    auto files = task->GetTaskResultFiles(runs[0].Folder);
+    EXPECT_NE(ReadFileText(files.DebugLogFile).find("Cannot find method <Payout_Execute>"),
+              std::string::npos);
+    EXPECT_TRUE(fs::exists(files.UserLogFile));
+    ASSERT_TRUE(fs::exists(files.ArchiveFile));
+    std::string test = "/usr/bin/7z t -pprogram-test '" + files.ArchiveFile + "' > /dev/null";
+    EXPECT_EQ(std::system(test.c_str()), 0);
+
+    // No such task, and no task identifier at all.
+    for (std::string id : {"{9A0F0F0F-0000-4000-8000-000000000000}", "../scheduler"}) {
+        result = RunProgram(program, {id}, "", env, 60);
+        EXPECT_EQ(result.ExitCode, 3) << id << ": " << result.Err;
+    }
+}
+
+}  // namespace
