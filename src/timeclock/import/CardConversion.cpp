@@ -245,6 +245,7 @@ class TClassicConverter {
     }
 
     void ConvertPunch(const TXMLPunchType& punch) {
+        punchCache_ = TPunchCache();
         TDateTime punchDate = punch.PunchDate();
         std::string type = Trim(punch.Type());
         bool times = type == "Times";
@@ -254,7 +255,7 @@ class TClassicConverter {
             rec.PunchDate = punchDate;
             if (times || type == "Hours") {
                 rec.Hours = punch.NonOTHours();
-                if (options_.RateImport == riSwipeClockRates) rec.Rate = punch.ApplicablePayRate();
+                if (options_.RateImport == riSwipeClockRates) rec.Rate = Rate(punch);
                 rec.Amount.reset();
                 if (times) AddPunchTimes(rec, punch);
             } else if (type == "Pay") {
@@ -280,10 +281,15 @@ class TClassicConverter {
         rec.EDCode = Translate((punch.*category)());
         rec.PunchDate = punchDate;
         rec.Hours = hours;
-        if (options_.RateImport == riSwipeClockRates) rec.Rate = punch.ApplicablePayRate();
+        if (options_.RateImport == riSwipeClockRates) rec.Rate = Rate(punch);
         rec.Amount.reset();
         if (times) AddPunchTimes(rec, punch);
         AddMappedFields(rec, punch);
+    }
+
+    double Rate(const TXMLPunchType& punch) {
+        if (!punchCache_.Rate) punchCache_.Rate = punch.ApplicablePayRate();
+        return *punchCache_.Rate;
     }
 
     void AddNumeric(const TXMLPunchType& punch, TDateTime punchDate, const TNumeric& numeric) {
@@ -304,17 +310,32 @@ class TClassicConverter {
                           [this](const std::string& c) { return translator_.Translate(c); });
     }
 
-    static void AddPunchTimes(TTimeClockRec& rec, const TXMLPunchType& punch) {
-        std::string in = Trim(punch.InDT()), out = Trim(punch.OutDT());
-        if (in == "missing" || out == "missing")
-            throw EqzException("There are missed punches still on record");
-        rec.PunchIn = StdDateTimeToDateTime(in);
-        rec.PunchOut = StdDateTimeToDateTime(out);
+    void AddPunchTimes(TTimeClockRec& rec, const TXMLPunchType& punch) {
+        if (!punchCache_.TimesRead) {
+            std::string in = Trim(punch.InDT()), out = Trim(punch.OutDT());
+            if (in == "missing" || out == "missing")
+                throw EqzException("There are missed punches still on record");
+            punchCache_.In = StdDateTimeToDateTime(in);
+            punchCache_.Out = StdDateTimeToDateTime(out);
+            punchCache_.TimesRead = true;
+        }
+        rec.PunchIn = punchCache_.In;
+        rec.PunchOut = punchCache_.Out;
     }
 
-    void AddMappedFields(TTimeClockRec& rec, const TXMLPunchType& punch) const {
-        for (const auto& field : labor_) {
-            std::string& target = rec.*field.Target;
+    // The labor fields of every line of a punch are the same: read once per punch.
+    void AddMappedFields(TTimeClockRec& rec, const TXMLPunchType& punch) {
+        if (!punchCache_.LaborRead) {
+            punchCache_.Labor.clear();
+            for (const auto& field : labor_) punchCache_.Labor.push_back(MappedField(field, punch));
+            punchCache_.LaborRead = true;
+        }
+        for (size_t i = 0; i < labor_.size(); ++i) rec.*labor_[i].Target = punchCache_.Labor[i];
+    }
+
+    std::string MappedField(const TLaborField& field, const TXMLPunchType& punch) const {
+        {
+            std::string target;
             switch (field.Source) {
                 case TLaborSource::X:
                     target = punch.X();
@@ -337,8 +358,18 @@ class TClassicConverter {
                 default:
                     break;
             }
+            return target;
         }
     }
+
+    // What the lines of one punch share, read at the first line that needs it.
+    struct TPunchCache {
+        std::optional<double> Rate;
+        bool TimesRead = false;
+        TDateTime In, Out;
+        bool LaborRead = false;
+        std::vector<std::string> Labor;
+    };
 
     ICommonLogger& logger_;
     TClassicPayCodeTranslator translator_;
@@ -351,6 +382,7 @@ class TClassicConverter {
     std::vector<TLaborField> labor_;
     std::vector<TNumeric> numeric_;
     TClassicEmployee ee_;
+    TPunchCache punchCache_;
 };
 
 // ---- TimeWorks Plus ----
@@ -367,7 +399,8 @@ class TGlueConverter {
           consolidated_(consolidated),
           options_(options),
           company_(company),
-          labor_(LaborFields(options.LaborMapping, true)) {
+          labor_(LaborFields(options.LaborMapping, true)),
+          periodBeginDay_(DateOf(period.Begin)) {
         for (auto& item : ParseNumericMapping(options.NumericMapping))
             if (!Trim(item.EDCode).empty()) numeric_.push_back(std::move(item));
     }
@@ -447,11 +480,12 @@ class TGlueConverter {
         if (IsTrueText(line.attribute("IsDeleted").value())) return;
         if (!SameText(Trim(line.attribute("TimeCardLineKind").value()), "Normal")) return;
         line_ = line;
+        lineCache_ = TLineCache();
         lineVars_ = RequiredChild(line, "Variables");
         pugi::xml_node reporting = line.child("ReportingDate");
         lineDate_ =
             StdDateToDate(reporting ? NodeText(reporting) : OptionalChildText(line, "PostDate"));
-        if (lineDate_ < DateOf(period_.Begin) || lineDate_ > period_.End)
+        if (lineDate_ < periodBeginDay_ || lineDate_ > period_.End)
             throw EqzException(
                 Format("The time card line of %s lies outside the pay period %s - %s",
                        FormatDate(lineDate_, '-'), FormatDate(period_.Begin, '-'),
@@ -485,8 +519,12 @@ class TGlueConverter {
         rec.PunchDate = lineDate_;
         rec.Hours = seconds / 3600.0;
         if (options_.RateImport == riSwipeClockRates) {
-            std::string rate = GetVar(lineVars_, "PAYRATE");
-            if (!rate.empty()) rec.Rate = XmlTextToFloat(rate, "PAYRATE");
+            if (!lineCache_.RateRead) {
+                std::string rate = GetVar(lineVars_, "PAYRATE");
+                if (!rate.empty()) lineCache_.Rate = XmlTextToFloat(rate, "PAYRATE");
+                lineCache_.RateRead = true;
+            }
+            rec.Rate = lineCache_.Rate;
         }
         AddPunchTimes(rec);
         AddMappedFields(rec);
@@ -513,18 +551,34 @@ class TGlueConverter {
         AddMappedFields(rec);
     }
 
-    void AddPunchTimes(TTimeClockRec& rec) const {
-        if (IsTrueText(line_.attribute("InIsMissing").value()) ||
-            IsTrueText(line_.attribute("OutIsMissing").value()))
-            throw EqzException("There are missed punches still on record");
-        std::string in = OptionalChildText(line_, "InDT"), out = OptionalChildText(line_, "OutDT");
-        if (!Trim(in).empty()) rec.PunchIn = StdDateTimeToDateTime(in);
-        if (!Trim(out).empty()) rec.PunchOut = StdDateTimeToDateTime(out);
+    void AddPunchTimes(TTimeClockRec& rec) {
+        if (!lineCache_.TimesRead) {
+            if (IsTrueText(line_.attribute("InIsMissing").value()) ||
+                IsTrueText(line_.attribute("OutIsMissing").value()))
+                throw EqzException("There are missed punches still on record");
+            std::string in = OptionalChildText(line_, "InDT");
+            std::string out = OptionalChildText(line_, "OutDT");
+            if (!Trim(in).empty()) lineCache_.In = StdDateTimeToDateTime(in);
+            if (!Trim(out).empty()) lineCache_.Out = StdDateTimeToDateTime(out);
+            lineCache_.TimesRead = true;
+        }
+        rec.PunchIn = lineCache_.In;
+        rec.PunchOut = lineCache_.Out;
     }
 
-    void AddMappedFields(TTimeClockRec& rec) const {
-        for (const auto& field : labor_) {
-            std::string& target = rec.*field.Target;
+    // The labor fields of every import line of a time card line are the same: read once.
+    void AddMappedFields(TTimeClockRec& rec) {
+        if (!lineCache_.LaborRead) {
+            lineCache_.Labor.clear();
+            for (const auto& field : labor_) lineCache_.Labor.push_back(MappedField(field));
+            lineCache_.LaborRead = true;
+        }
+        for (size_t i = 0; i < labor_.size(); ++i) rec.*labor_[i].Target = lineCache_.Labor[i];
+    }
+
+    std::string MappedField(const TLaborField& field) const {
+        {
+            std::string target;
             switch (field.Source) {
                 case TLaborSource::HomeDepartment:
                     target = EEVar(ee_.Department, "Department");
@@ -541,8 +595,19 @@ class TGlueConverter {
                 default:
                     break;
             }
+            return target;
         }
     }
+
+    // What the import lines of one time card line share, read at the first that needs it.
+    struct TLineCache {
+        bool RateRead = false;
+        std::optional<double> Rate;
+        bool TimesRead = false;
+        std::optional<TDateTime> In, Out;
+        bool LaborRead = false;
+        std::vector<std::string> Labor;
+    };
 
     ICommonLogger& logger_;
     TGluePayCodeTranslator translator_;
@@ -556,8 +621,10 @@ class TGlueConverter {
     std::vector<TLaborField> labor_;
     std::vector<TNumericMappingItem> numeric_;
     TEmployee ee_;
+    TDateTime periodBeginDay_;
     pugi::xml_node line_;
     pugi::xml_node lineVars_;
+    TLineCache lineCache_;
     TDateTime lineDate_;
 };
 

@@ -115,18 +115,19 @@ class TKeptIndex {
     std::vector<size_t> next_;    // per kept line: the next kept line with the same hash
 };
 
-// Lines are taken from `recs` with `take`: a copy or a move.
-template <typename TRecs, typename TTake>
-TTimeClockRecs Consolidate(TRecs& recs, TTake take) {
-    TTimeClockRecs result;
+// Sums the lines of `recs` into its first lines: every kept line moves to the front (never
+// behind where it was), so no second array is needed. Returns the number of kept lines.
+size_t ConsolidateInPlace(TTimeClockRecs& recs) {
     TKeptIndex index;
-    for (auto& rec : recs) {
+    size_t keptCount = 0;
+    for (size_t r = 0; r < recs.size(); ++r) {
+        TTimeClockRec& rec = recs[r];
         size_t hash = GroupHash(rec);
         size_t last = TKeptIndex::kNone;
         bool grouped = false;
         for (size_t i = index.First(hash); i != TKeptIndex::kNone; i = index.Next(i)) {
             last = i;
-            TTimeClockRec& kept = result[i];
+            TTimeClockRec& kept = recs[i];
             if (!AreGroupable(kept, rec)) continue;
             kept.Hours = AddVars(kept.Hours, rec.Hours);
             kept.Amount = AddVars(kept.Amount, rec.Amount);
@@ -134,8 +135,10 @@ TTimeClockRecs Consolidate(TRecs& recs, TTake take) {
             break;
         }
         if (grouped) continue;
-        index.Add(result.size(), hash, last);
-        TTimeClockRec& kept = result.emplace_back(take(rec));
+        index.Add(keptCount, hash, last);
+        TTimeClockRec& kept = recs[keptCount];
+        if (keptCount != r) kept = std::move(rec);
+        ++keptCount;
         kept.FirstName.clear();
         kept.LastName.clear();
         kept.SSN.clear();
@@ -143,19 +146,20 @@ TTimeClockRecs Consolidate(TRecs& recs, TTake take) {
         kept.PunchIn.reset();
         kept.PunchOut.reset();
     }
-    return result;
+    return keptCount;
 }
 
 }  // namespace
 
-TTimeClockRecs ConsolidateTimeClockRecs(const TTimeClockRecs& recs, ICommonLogger&) {
-    return Consolidate(recs, [](const TTimeClockRec& rec) -> const TTimeClockRec& { return rec; });
+TTimeClockRecs ConsolidateTimeClockRecs(const TTimeClockRecs& recs, ICommonLogger& logger) {
+    return ConsolidateTimeClockRecs(TTimeClockRecs(recs), logger);
 }
 
 TTimeClockRecs ConsolidateTimeClockRecs(TTimeClockRecs&& recs, ICommonLogger&) {
-    TTimeClockRecs source = std::move(recs);
-    return Consolidate(source,
-                       [](TTimeClockRec& rec) -> TTimeClockRec&& { return std::move(rec); });
+    TTimeClockRecs result = std::move(recs);
+    result.erase(result.begin() + static_cast<std::ptrdiff_t>(ConsolidateInPlace(result)),
+                 result.end());
+    return result;
 }
 
 void SetRatesFromEDRateOverride(TTimeClockRecs& recs, IVelAPIConnection& connection,
