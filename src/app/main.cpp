@@ -12,6 +12,7 @@
 
 #if defined(VELMORA_WITH_GUI)
 #include <QApplication>
+#include <QIcon>
 
 #include "gui/app/MainFm.h"
 #endif
@@ -70,6 +71,7 @@ int RunWindowMode(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromStdString(AppConstants().Title));
     QApplication::setDesktopFileName("velmora-tw-import");
+    QApplication::setWindowIcon(QIcon::fromTheme("velmora-tw-import"));
     TMainFm window;
     window.setWindowTitle(QString::fromStdString(MainWindowCaption()));
     window.show();
