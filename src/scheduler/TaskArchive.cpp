@@ -43,9 +43,10 @@ class TStagingFolder {
 };
 
 void Stage(const TArchiveEntry& entry, const fs::path& staging) {
-    fs::path target = staging / entry.NameInArchive;
-    if (entry.NameInArchive.empty() ||
-        target.lexically_normal().string().rfind(staging.lexically_normal().string(), 0) != 0)
+    fs::path target = (staging / entry.NameInArchive).lexically_normal();
+    std::string inside = (staging / "").lexically_normal().string();
+    if (entry.NameInArchive.empty() || fs::path(entry.NameInArchive).is_absolute() ||
+        target.string().rfind(inside, 0) != 0 || target.string() == inside)
         throw EqzException(Format("Invalid name in archive: \"%s\"", entry.NameInArchive));
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
