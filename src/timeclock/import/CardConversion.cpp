@@ -334,32 +334,30 @@ class TClassicConverter {
     }
 
     std::string MappedField(const TLaborField& field, const TXMLPunchType& punch) const {
-        {
-            std::string target;
-            switch (field.Source) {
-                case TLaborSource::X:
-                    target = punch.X();
-                    break;
-                case TLaborSource::Y:
-                    target = punch.Y();
-                    break;
-                case TLaborSource::Z:
-                    target = punch.Z();
-                    break;
-                case TLaborSource::HomeDepartment:
-                    target = ee_.HomeDepartment;
-                    break;
-                case TLaborSource::HomeLocation:
-                    target = ee_.HomeLocation;
-                    break;
-                case TLaborSource::HomeSupervisor:
-                    target = ee_.HomeSupervisor;
-                    break;
-                default:
-                    break;
-            }
-            return target;
+        std::string target;
+        switch (field.Source) {
+            case TLaborSource::X:
+                target = punch.X();
+                break;
+            case TLaborSource::Y:
+                target = punch.Y();
+                break;
+            case TLaborSource::Z:
+                target = punch.Z();
+                break;
+            case TLaborSource::HomeDepartment:
+                target = ee_.HomeDepartment;
+                break;
+            case TLaborSource::HomeLocation:
+                target = ee_.HomeLocation;
+                break;
+            case TLaborSource::HomeSupervisor:
+                target = ee_.HomeSupervisor;
+                break;
+            default:
+                break;
         }
+        return target;
     }
 
     // What the lines of one punch share, read at the first line that needs it.
@@ -577,26 +575,24 @@ class TGlueConverter {
     }
 
     std::string MappedField(const TLaborField& field) const {
-        {
-            std::string target;
-            switch (field.Source) {
-                case TLaborSource::HomeDepartment:
-                    target = EEVar(ee_.Department, "Department");
-                    break;
-                case TLaborSource::HomeLocation:
-                    target = EEVar(ee_.Location, "Location");
-                    break;
-                case TLaborSource::HomeSupervisor:
-                    target = EEVar(ee_.Supervisor, "Supervisor");
-                    break;
-                case TLaborSource::Variable:
-                    target = GetVar(lineVars_, field.Variable);
-                    break;
-                default:
-                    break;
-            }
-            return target;
+        std::string target;
+        switch (field.Source) {
+            case TLaborSource::HomeDepartment:
+                target = EEVar(ee_.Department, "Department");
+                break;
+            case TLaborSource::HomeLocation:
+                target = EEVar(ee_.Location, "Location");
+                break;
+            case TLaborSource::HomeSupervisor:
+                target = EEVar(ee_.Supervisor, "Supervisor");
+                break;
+            case TLaborSource::Variable:
+                target = GetVar(lineVars_, field.Variable);
+                break;
+            default:
+                break;
         }
+        return target;
     }
 
     // What the import lines of one time card line share, read at the first that needs it.
