@@ -290,4 +290,10 @@ void TMainFm::UpdateActions() {
     }
     runAction_->setEnabled(canImport);
     previewAction_->setEnabled(canImport);
+    if (auto extension = Environment().Extension) {
+        try {
+            extension->UpdateActions(*this);
+        } catch (...) {
+        }
+    }
 }

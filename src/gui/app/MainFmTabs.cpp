@@ -1,5 +1,5 @@
 // The tabs of the employee export and the scheduler, and the export frames' part in the
-// company handling. The export and scheduler frames plug in here.
+// company handling: delegated to the window's extension, placeholders without one.
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -20,26 +20,42 @@ QWidget* PlaceholderTab(const QString& name, const QString& text, QWidget* paren
 }  // namespace
 
 QWidget* TMainFm::CreateEmployeeExportTab() {
+    if (auto extension = Environment().Extension)
+        return extension->CreateEmployeeExportTab(*this, Tabs());
     return PlaceholderTab("ExportTab", "The employee export is not available in this build.", Tabs());
 }
 
 QWidget* TMainFm::CreateScheduledTasksTab() {
+    if (auto extension = Environment().Extension)
+        return extension->CreateScheduledTasksTab(*this, Tabs());
     return PlaceholderTab("TasksTab", "Scheduled tasks are not available in this build.", Tabs());
 }
 
 QWidget* TMainFm::CreateSchedulerSettingsTab() {
-    return PlaceholderTab("SchedulerTab", "Scheduler settings are not available in this build.", Tabs());
+    if (auto extension = Environment().Extension)
+        return extension->CreateSchedulerSettingsTab(*this, Tabs());
+    return PlaceholderTab("SchedulerTab", "Scheduler settings are not available in this build.",
+                          Tabs());
 }
 
 QWidget* TMainFm::CreateImportTaskButton(QWidget* parent) {
+    if (auto extension = Environment().Extension)
+        return extension->CreateImportTaskButton(*this, parent);
     auto* button = new QPushButton("Create task", parent);
     button->setObjectName("CreateImportTaskButton");
     button->setEnabled(false);
     return button;
 }
 
-void TMainFm::UnInitExportSettings() {}
+void TMainFm::UnInitExportSettings() {
+    if (auto extension = Environment().Extension) extension->UnInitPerCompanySettings(*this);
+}
 
-void TMainFm::LoadExportSettings(const TVelCompanyDef&) {}
+void TMainFm::LoadExportSettings(const TVelCompanyDef& company) {
+    if (auto extension = Environment().Extension)
+        extension->LoadPerCompanySettings(*this, company);
+}
 
-void TMainFm::SetExportDatabaseType(int) {}
+void TMainFm::SetExportDatabaseType(int databaseType) {
+    if (auto extension = Environment().Extension) extension->SetDatabaseType(*this, databaseType);
+}

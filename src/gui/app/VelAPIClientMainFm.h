@@ -10,6 +10,7 @@
 #include "common/Redirection.h"
 #include "common/Settings.h"
 #include "common/UserInteraction.h"
+#include "gui/app/MainFmExtension.h"
 #include "log/SendMailLogger.h"
 #include "payroll/VelAPIConnection.h"
 #include "timeclock/SwipeClockEndpoints.h"
@@ -34,6 +35,7 @@ struct TMainFmEnvironment {
     TSendMailLoggerOptions LogOptions;
     ILogViewShellPtr LogShell;         // null: the save dialog and xdg-open
     IUserInteractionPtr Interaction;   // null: message boxes on the window
+    IMainFmExtensionPtr Extension;     // the export and scheduler tabs; null: placeholders
 };
 
 TMainFmEnvironment DefaultMainFmEnvironment();
