@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "CronTestSupport.h"
 #include "SchedulerTestSupport.h"
 #include "common/Exceptions.h"
 #include "common/TextUtils.h"
@@ -53,19 +54,8 @@ class TFakeRuns : public ITaskRunObserver {
 
 class CrontabSchedulerTest : public ::testing::Test {
   protected:
-    CrontabSchedulerTest() {
-        table_ = dir_.File("table");
-        program_ = dir_.File("fake-crontab");
-        WriteScript(program_, "#!/bin/sh\nTABLE='" + table_ +
-                                  "'\n"
-                                  "case \"$1\" in\n"
-                                  "  -l) if [ -f \"$TABLE\" ]; then cat \"$TABLE\"; else echo \"no "
-                                  "crontab for $(id -un)\" >&2; exit 1; fi ;;\n"
-                                  "  -r) rm -f \"$TABLE\" ;;\n"
-                                  "  *) if grep -q REFUSE \"$1\"; then echo 'bad table' >&2; exit "
-                                  "2; fi; cp \"$1\" \"$TABLE\" ;;\n"
-                                  "esac\n");
-    }
+    CrontabSchedulerTest()
+        : crontab_(dir_), table_(crontab_.TableFile()), program_(crontab_.Program()) {}
 
     TCrontabSchedulerOptions Options() {
         TCrontabSchedulerOptions options;
@@ -89,6 +79,7 @@ class CrontabSchedulerTest : public ::testing::Test {
     }
 
     TempDir dir_;
+    cron_test::TFakeCrontab crontab_;
     std::string table_, program_;
     std::shared_ptr<TFixedClock> clock_ =
         std::make_shared<TFixedClock>(scheduler_test::At(2026, 3, 6, 7, 0, 0));  // a Friday
