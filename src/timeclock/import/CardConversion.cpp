@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "common/Exceptions.h"
 #include "common/TextUtils.h"
@@ -44,21 +45,33 @@ class TRecAppender {
     ICommonLogger& logger_;
 };
 
-// The filter test shared by both converters: location or department, trimmed and upper-cased,
-// must be one of the chosen codes.
-bool FilterAllows(const TSwipeClockEEFilter& filter, const std::string& location,
-                  const std::string& department) {
-    switch (filter.Kind) {
-        case 0:
-            return true;
-        case 1:
-            return filter.BranchCodes.Contains(UpperCase(Trim(location)));
-        case 2:
-            return filter.DepartmentCodes.Contains(UpperCase(Trim(department)));
-    }
-    QZ_ASSERT(kUnit, filter.Kind >= 0 && filter.Kind <= 2);
-    return false;
+// Codes looked up per card, through a hash: a large site has many cards and may have many
+// blocked employees.
+using TCodeIndex = std::unordered_set<std::string>;
+
+TCodeIndex IndexOf(const TStringSet& codes) {
+    return TCodeIndex(codes.Items().begin(), codes.Items().end());
 }
+
+// The employee filter shared by both converters: location or department, trimmed and
+// upper-cased, must be one of the chosen codes.
+class TFilter {
+  public:
+    explicit TFilter(const TSwipeClockEEFilter& filter)
+        : kind_(filter.Kind),
+          codes_(IndexOf(filter.Kind == 1 ? filter.BranchCodes : filter.DepartmentCodes)) {
+        QZ_ASSERT(kUnit, kind_ >= 0 && kind_ <= 2);
+    }
+    int Kind() const { return kind_; }
+    bool Allows(const std::string& location, const std::string& department) const {
+        if (kind_ == 0) return true;
+        return codes_.count(UpperCase(Trim(kind_ == 1 ? location : department))) != 0;
+    }
+
+  private:
+    int kind_;
+    TCodeIndex codes_;
+};
 
 // Remembers what the translator said about each category during one conversion: a site has a
 // handful of categories and a large period hundreds of thousands of lines, so each category is
@@ -174,7 +187,8 @@ class TClassicConverter {
           company_(company),
           out_(recs, logger),
           consolidated_(consolidated),
-          blocked_(blocked),
+          blocked_(IndexOf(blocked)),
+          filter_(options.EEFilter),
           options_(options),
           labor_(LaborFields(options.LaborMapping, false)) {
         auto numeric = ParseNumericMapping(options.NumericMapping);
@@ -209,12 +223,12 @@ class TClassicConverter {
             TXMLEmployeeType employee = card.Employee();
             ee_.HomeLocation = employee.HomeLocation();
             ee_.HomeDepartment = employee.HomeDepartment();
-            if (!FilterAllows(options_.EEFilter, ee_.HomeLocation, ee_.HomeDepartment)) return;
+            if (!filter_.Allows(ee_.HomeLocation, ee_.HomeDepartment)) return;
             if (!employee.Has("EmployeeCode") || Trim(employee.EmployeeCode()).empty())
                 throw EqzException("Employee doesn't have Employee Code");
             ee_.Code = employee.EmployeeCode();
             logger_.LogContextItem("Employee Code", ee_.Code);
-            if (blocked_.Contains(Trim(ee_.Code))) {
+            if (blocked_.count(Trim(ee_.Code)) != 0) {
                 logger_.LogDebug("Employee export is blocked");
                 return;
             }
@@ -375,7 +389,8 @@ class TClassicConverter {
     const TVelCompanyDef& company_;
     TRecAppender out_;
     bool consolidated_;
-    const TStringSet& blocked_;
+    TCodeIndex blocked_;
+    TFilter filter_;
     const TTCImportOptions& options_;
     std::vector<TLaborField> labor_;
     std::vector<TNumeric> numeric_;
@@ -395,6 +410,7 @@ class TGlueConverter {
           out_(recs, logger),
           period_(period),
           consolidated_(consolidated),
+          filter_(options.EEFilter),
           options_(options),
           company_(company),
           labor_(LaborFields(options.LaborMapping, true)),
@@ -437,10 +453,8 @@ class TGlueConverter {
             ee_.Node = employee;
             ee_.Code = Trim(employee.attribute("EmployeeCode").value());
             logger_.LogContextItem("Employee Code", ee_.Code);
-            if (!FilterAllows(
-                    options_.EEFilter,
-                    options_.EEFilter.Kind == 1 ? EEVar(ee_.Location, "Location") : "",
-                    options_.EEFilter.Kind == 2 ? EEVar(ee_.Department, "Department") : "")) {
+            if (!filter_.Allows(filter_.Kind() == 1 ? EEVar(ee_.Location, "Location") : "",
+                                filter_.Kind() == 2 ? EEVar(ee_.Department, "Department") : "")) {
                 logger_.LogDebug("Employee doesn't pass filter");
                 return;
             }
@@ -612,6 +626,7 @@ class TGlueConverter {
     TRecAppender out_;
     TTimeClockPeriod period_;
     bool consolidated_;
+    TFilter filter_;
     const TTCImportOptions& options_;
     const TVelCompanyDef& company_;
     std::vector<TLaborField> labor_;
@@ -629,6 +644,7 @@ class TGlueConverter {
 TStringSet GetBlockedEmployees(ICommonLogger& logger, const TXMLNewDataSet& employees) {
     TLogBlockScope block(logger, "Making list of TimeWorks employees with blocked export");
     TStringSet blocked;
+    TCodeIndex seen;  // the set's own lookup is a scan; keep adding linear
     try {
         for (int i = 0; i < employees.Count(); ++i) {
             TLogBlockScope recordBlock(logger, "Inspecting TimeWorks employee record");
@@ -637,8 +653,10 @@ TStringSet GetBlockedEmployees(ICommonLogger& logger, const TXMLNewDataSet& empl
                 logger.LogContextItem("First Name", employee.FirstName());
                 logger.LogContextItem("Last Name", employee.LastName());
                 logger.LogContextItem("Employee Code", employee.EmployeeCode());
-                if (employee.Has("ExportBlock") && employee.ExportBlock())
-                    blocked.Add(Trim(employee.EmployeeCode()));
+                if (employee.Has("ExportBlock") && employee.ExportBlock()) {
+                    std::string code = Trim(employee.EmployeeCode());
+                    if (seen.insert(code).second) blocked.Add(code);
+                }
             } catch (...) {
                 logger.StopException();  // a record that does not read is skipped
             }

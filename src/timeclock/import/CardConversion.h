@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/ConnectionSettings.h"
-#include "common/StringSet.h"
 #include "log/Logger.h"
+#include "payroll/EEFilter.h"
 #include "payroll/tcimport/TimeClockRec.h"
 #include "timeclock/Api12Types.h"
 #include "timeclock/EmployeesDocument.h"

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "common/Settings.h"
-#include "common/StringSet.h"
 #include "log/Logger.h"
+#include "payroll/EEFilter.h"
 #include "timeclock/import/LaborMapping.h"
 
 // Which employees of the site are imported: all (0), those whose location is one of the

@@ -177,17 +177,17 @@ TEST(ClassicConversionTest, SkippedCards) {
     EXPECT_EQ(codes(Convert(cards, options)), (std::vector<std::string>{"101", " 102 ", "103"}));
     // Blocked codes are compared trimmed; a blocked card gives no lines and no error.
     TRecordingLog log;
-    EXPECT_EQ(codes(Convert(cards, options, false, {"102"}, &log)),
+    EXPECT_EQ(codes(Convert(cards, options, false, Codes({"102"}), &log)),
               (std::vector<std::string>{"101", "103"}));
     EXPECT_TRUE(log.HasMessage(lmDebug, "Employee export is blocked"));
     // A consolidated database keeps the company's employees, the location in any letter case.
     EXPECT_EQ(codes(Convert(cards, options, true)), (std::vector<std::string>{"101", " 102 "}));
     // Filters compare the trimmed, upper-cased location or department.
     options.EEFilter.Kind = 1;
-    options.EEFilter.BranchCodes = {"HF01"};
+    options.EEFilter.BranchCodes = Codes({"HF01"});
     EXPECT_EQ(codes(Convert(cards, options)), (std::vector<std::string>{"103"}));
     options.EEFilter.Kind = 2;
-    options.EEFilter.DepartmentCodes = {"A1", "B2"};
+    options.EEFilter.DepartmentCodes = Codes({"A1", "B2"});
     EXPECT_EQ(codes(Convert(cards, options)), (std::vector<std::string>{"101", "103"}));
 }
 

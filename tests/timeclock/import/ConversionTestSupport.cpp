@@ -178,4 +178,10 @@ TXMLDocPtr Parse(const std::string& text) {
     return ParseXMLText(text, "test document");
 }
 
+TStringSet Codes(std::initializer_list<std::string> codes) {
+    TStringSet set;
+    for (const auto& code : codes) set.Add(code);
+    return set;
+}
+
 }  // namespace import_testing

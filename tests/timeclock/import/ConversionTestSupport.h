@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "payroll/EEFilter.h"
 #include "timeclock/XMLDoc.h"
 
 namespace import_testing {
@@ -32,5 +33,8 @@ std::string PlusCard(const TValues& attributes, const TValues& dates,
 std::string PlusTimeCards(const std::vector<std::string>& cards);
 
 TXMLDocPtr Parse(const std::string& text);
+
+// A set of codes written as a list.
+TStringSet Codes(std::initializer_list<std::string> codes);
 
 }  // namespace import_testing

@@ -221,7 +221,7 @@ TEST(GlueConversionTest, SkippedCards) {
         EXPECT_TRUE(log.HasMessage(lmDebug, text)) << text;
     EXPECT_EQ(codes(Convert(cards, options, true)), "146");
     options.EEFilter.Kind = 1;
-    options.EEFilter.BranchCodes = {"HF01"};
+    options.EEFilter.BranchCodes = Codes({"HF01"});
     EXPECT_EQ(codes(Convert(cards, options)), "7");
     // An employee without a code fails, unless skipped before.
     EXPECT_EQ(Convert({Card(" ", {line})}, TTCImportOptions()).Error,

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "ConversionTestSupport.h"
 #include "MiniJson.h"
 #include "RecordingLog.h"
 #include "common/Exceptions.h"
@@ -18,6 +19,7 @@
 
 namespace {
 
+using import_testing::Codes;
 using import_testing::ParseJson;
 using import_testing::TJson;
 using testing_support::SimulatorProcess;
@@ -264,8 +266,8 @@ TEST_F(ImportEndToEndTest, RateOptions) {
 TEST_F(ImportEndToEndTest, EmployeeFilters) {
     TTCImportOptions options = ClassicOptions();
     options.EEFilter.Kind = 1;
-    options.EEFilter.BranchCodes = {"02"};
-    options.EEFilter.DepartmentCodes = {"100"};  // not used by a branch filter
+    options.EEFilter.BranchCodes = Codes({"02"});
+    options.EEFilter.DepartmentCodes = Codes({"100"});  // not used by a branch filter
     EXPECT_EQ(RunImport(Site("3001", "imp.classic"), options), "");
     EXPECT_EQ(Column(ReceivedLines(), 0), (std::vector<std::string>{"102", "102"}));
     EXPECT_TRUE(log_.HasMessage(lmEvent, "Using employee filter: Branches: 02"));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ConversionTestSupport.h"
 #include "RecordingLog.h"
 #include "common/Exceptions.h"
 #include "common/SettingsINI.h"
@@ -7,6 +8,7 @@
 
 namespace {
 
+using import_testing::Codes;
 using testing_support::TRecordingLog;
 
 const char* const kNode = "PerClientSettings\\1\\PerCompanySettings\\11";
@@ -14,8 +16,8 @@ const char* const kNode = "PerClientSettings\\1\\PerCompanySettings\\11";
 TTCImportOptions SampleOptions(int databaseType) {
     TTCImportOptions options;
     options.EEFilter.Kind = 1;
-    options.EEFilter.BranchCodes = {"NORTH, EAST", "SOUTH \"B\"", "W"};
-    options.EEFilter.DepartmentCodes = {"D1"};
+    options.EEFilter.BranchCodes = Codes({"NORTH, EAST", "SOUTH \"B\"", "W"});
+    options.EEFilter.DepartmentCodes = Codes({"D1"});
     options.Summarize = true;
     options.RateImport = 3;
     options.LaborMapping.DatabaseType = databaseType;
