@@ -37,8 +37,11 @@ class ExportFramesTest : public ::testing::Test {
 
     // Three divisions; division 10 has branches 1 and 2 (branch 1 twice, in two departments).
     std::unique_ptr<TMemTable> Dbdt(char level = '3') {
-        return MakeDBDT(level, {{"20", "1", "A"}, {"10", "1", "A"}, {"10", "2", "B"},
-                                {"10", "1", "B"}, {"30", "9", "C"}});
+        return MakeDBDT(level, {{"20", "1", "A"},
+                                {"10", "1", "A"},
+                                {"10", "2", "B"},
+                                {"10", "1", "B"},
+                                {"30", "9", "C"}});
     }
     static void Tick(QListWidget* list, int row, bool on = true) {
         list->item(row)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
@@ -264,6 +267,7 @@ TEST_F(ExportFramesTest, ExportTaskParametersAreSavedOnOkOnlyAfterTheFilterCheck
     company.ClNbr = 12;
     company.CoNbr = 345;
     company.CustomCompanyNumber = "NW01";
+    company.CustomClientNumber = "CL7";
     IScheduledTaskPtr task = store.NewTask("EEExport", "Employee Export", company);
     TEEExportOptions options;
     options.ExportRates = true;
@@ -295,8 +299,8 @@ TEST_F(ExportFramesTest, ExportTaskParametersAreSavedOnOkOnlyAfterTheFilterCheck
         return holder->result();
     });
     EXPECT_TRUE(EditEEExportTask(*task, *dbdt, true, nullptr, showError));
-    EXPECT_EQ(errors, (std::vector<std::string>{
-                          "D/B/D/T filter is enabled but no items are selected"}));
+    EXPECT_EQ(errors,
+              (std::vector<std::string>{"D/B/D/T filter is enabled but no items are selected"}));
     IScheduledTaskPtr reloaded = store.LoadTask(task->GUID());
     options.ExportSSN = true;
     EXPECT_EQ(LoadEEExportOptions(*reloaded->ParamSettings(), ""), options);

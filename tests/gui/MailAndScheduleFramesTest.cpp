@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -147,7 +148,7 @@ TEST_F(ScheduleDlgTest, OperatorBuildsAWeeklyScheduleAndCannotSaveAnInvalidOne) 
     frame.WeekdayBox(4)->setChecked(true);
     frame.TimeEdit()->setTime(QTime(7, 45));
     EXPECT_EQ(frame.Expression(), "45 7 * * 2,4");
-    EXPECT_EQ(frame.NextRunList()->item(0)->text(), "Tuesday 2026-03-10 07:45");
+    EXPECT_EQ(frame.NextRunList()->item(0)->text(), "Thursday 2026-03-05 07:45");
 
     frame.SetMode(TScheduleFrm::smCron);
     EXPECT_EQ(frame.CronEdit()->text(), "45 7 * * 2,4") << "expert form starts from the simple one";

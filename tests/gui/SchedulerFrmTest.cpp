@@ -21,17 +21,17 @@
 #include "gui/scheduler/ScheduleDlg.h"
 #include "gui/scheduler/SchedulerFrm.h"
 #include "scheduler/CrontabProgram.h"
-#include "scheduler/SwipeClockTaskAdapter.h"
 #include "support/ScriptedInteraction.h"
 #include "support/TestSupport.h"
-#include "payroll/EEFilter.h"
-#include "timeclock/export/EEExportOptions.h"
-#include "timeclock/import/TCImportOptions.h"
 
 namespace fs = std::filesystem;
 using gui_tasks_test::TModalAnswers;
 using testing_support::TempDir;
 using testing_support::TScriptedInteraction;
+
+// The window's task constructors with empty options (SchedulerFrmTestTasks.cpp).
+IScheduledTaskPtr MakeTestExportTask(const TTaskStore& store, const TVelCompanyDef& company);
+IScheduledTaskPtr MakeTestImportTask(const TTaskStore& store, const TVelCompanyDef& company);
 
 namespace {
 
@@ -62,7 +62,8 @@ class SchedulerFrmTest : public ::testing::Test {
     TSchedulerFrmEnvironment Env(bool brokenCrontab = false) {
         TSchedulerFrmEnvironment env;
         env.Store = store_;
-        const std::string program = brokenCrontab ? dir_.File("missing-crontab") : crontab_.Program();
+        const std::string program =
+            brokenCrontab ? dir_.File("missing-crontab") : crontab_.Program();
         env.MakeSystemScheduler = [program](const TTaskStore& store) {
             return CreateDefaultSystemScheduler(store, program);
         };
@@ -83,22 +84,25 @@ class SchedulerFrmTest : public ::testing::Test {
     }
 
     void Configure(bool canEdit = true) {
-        frame_.Configure(log_.Logger, adapter_, [this](const IScheduledTaskPtr& task) {
-            edited_.push_back(task->GUID());
-            ++adapter_->version;
-        }, &ui_, Env());
+        frame_.Configure(
+            log_.Logger, adapter_,
+            [this](const IScheduledTaskPtr& task) {
+                edited_.push_back(task->GUID());
+                ++adapter_->version;
+            },
+            &ui_, Env());
         frame_.SetCanEditParameters([this, canEdit](bool& answer) { answer = canEdit; });
     }
 
     IScheduledTaskPtr NewExportTask(const std::string& code) {
         TVelCompanyDef company = scheduler_test::DemoCompany();
         company.CustomCompanyNumber = code;
-        return NewEEExportTask(store_, company, TEEFilter{}, TEEExportOptions{});
+        return MakeTestExportTask(store_, company);
     }
     IScheduledTaskPtr NewImportTask(const std::string& code) {
         TVelCompanyDef company = scheduler_test::DemoCompany();
         company.CustomCompanyNumber = code;
-        return NewTCImportTask(store_, company, TTCImportOptions{});
+        return MakeTestImportTask(store_, company);
     }
     // Adds a task through the frame, answering its schedule dialog with the expression.
     void AddWithSchedule(const IScheduledTaskPtr& task, const std::string& cron) {
@@ -120,6 +124,12 @@ class SchedulerFrmTest : public ::testing::Test {
         ASSERT_TRUE(frame_.Action(action)->isEnabled()) << action;
         frame_.Action(action)->trigger();
     }
+    // The tasks grid row of a company (rows follow the task folders' order after a refresh).
+    int Row(const std::string& companyCode) {
+        for (int row = 0; row < frame_.TasksGrid()->model()->rowCount(); ++row)
+            if (Cell(frame_.TasksGrid(), row, 1).toStdString() == companyCode) return row;
+        return -1;
+    }
     QString Cell(QTableView* grid, int row, int column) {
         return grid->model()->index(row, column).data().toString();
     }
@@ -140,6 +150,7 @@ class SchedulerFrmTest : public ::testing::Test {
         FAIL() << "the run did not finish";
     }
 
+    bool appReady_ = (gui_tasks_test::App(), true);
     TempDir dir_;
     cron_test::TFakeCrontab crontab_;
     TTaskStore store_;
@@ -190,10 +201,11 @@ TEST_F(SchedulerFrmTest, NewTasksAreScheduledRunAndTheirLogsOpened) {
     WaitForRunToFinish(exportTask);
     EXPECT_FALSE(Enabled("actShowLog")) << "the tables are not rebuilt by Run now";
     Click("actRefresh");
-    EXPECT_EQ(Cell(tasks, 0, 6), "partially succeeded")
-        << Cell(tasks, 0, 6).toStdString();
+    EXPECT_EQ(Cell(tasks, Row("NW01"), 6), "Warning");
+    EXPECT_EQ(Cell(tasks, Row("HF01"), 6), "Never run");
+    EXPECT_EQ(frame_.DetailLabel("CUSTOM_COMPANY_NUMBER")->text(), "NW01") << "current task kept";
     ASSERT_EQ(frame_.ResultsGrid()->model()->rowCount(), 1);
-    EXPECT_EQ(Cell(frame_.ResultsGrid(), 0, 1), Cell(tasks, 0, 6));
+    EXPECT_EQ(Cell(frame_.ResultsGrid(), 0, 1), "Warning");
 
     Click("actShowLog");
     Click("actOpenFolder");
@@ -219,9 +231,9 @@ TEST_F(SchedulerFrmTest, NewTasksAreScheduledRunAndTheirLogsOpened) {
 TEST_F(SchedulerFrmTest, EnableRulesFollowTheTablesAndTheSelection) {
     Configure(false);
     for (const char* action : {"actRefresh"}) EXPECT_TRUE(Enabled(action));
-    for (const char* action : {"actSchedule", "actRunNow", "actDelete", "actEnableSelected",
-                               "actDisableAll", "actEditParams", "actShowLog", "actShowLog2",
-                               "actGotoTask"})
+    for (const char* action :
+         {"actSchedule", "actRunNow", "actDelete", "actEnableSelected", "actDisableAll",
+          "actEditParams", "actShowLog", "actShowLog2", "actGotoTask"})
         EXPECT_FALSE(Enabled(action)) << action;
     EXPECT_FALSE(frame_.Action("actRunAs")->isVisible());
 
@@ -229,7 +241,7 @@ TEST_F(SchedulerFrmTest, EnableRulesFollowTheTablesAndTheSelection) {
     AddWithSchedule(NewImportTask("B2"), "0 2 * * *");
     AddWithSchedule(NewExportTask("C3"), "0 3 * * *");
     EXPECT_FALSE(Enabled("actEditParams")) << "payroll data not connected";
-    frame_.SelectTasks({0, 2});
+    frame_.SelectTasks({Row("A1"), Row("C3")});
     for (const char* action : {"actSchedule", "actRunNow", "actDelete"})
         EXPECT_FALSE(Enabled(action)) << action << " with two tasks selected";
     EXPECT_TRUE(Enabled("actEnableSelected"));
@@ -238,18 +250,18 @@ TEST_F(SchedulerFrmTest, EnableRulesFollowTheTablesAndTheSelection) {
     // Disable treats both selected tasks, then the tables are rebuilt.
     Click("actDisableSelected");
     QTableView* tasks = frame_.TasksGrid();
-    EXPECT_EQ(Cell(tasks, 0, 7), "No");
-    EXPECT_EQ(Cell(tasks, 1, 7), "Yes");
-    EXPECT_EQ(Cell(tasks, 2, 7), "No");
+    EXPECT_EQ(Cell(tasks, Row("A1"), 7), "No");
+    EXPECT_EQ(Cell(tasks, Row("B2"), 7), "Yes");
+    EXPECT_EQ(Cell(tasks, Row("C3"), 7), "No");
     Click("actEnableAll");
     for (int row = 0; row < 3; ++row) EXPECT_EQ(Cell(tasks, row, 7), "Yes") << row;
 
     // With no row selected, only the current task is treated.
-    frame_.SelectTasks({1});
+    frame_.SelectTasks({Row("B2")});
     frame_.TasksGrid()->selectionModel()->clearSelection();
     Click("actDisableSelected");
-    EXPECT_EQ(Cell(tasks, 0, 7), "Yes");
-    EXPECT_EQ(Cell(tasks, 1, 7), "No");
+    EXPECT_EQ(Cell(tasks, Row("A1"), 7), "Yes");
+    EXPECT_EQ(Cell(tasks, Row("B2"), 7), "No");
 }
 
 TEST_F(SchedulerFrmTest, RunningTasksCanBeNeitherRunNorDeletedAndDeletingAsksFirst) {
@@ -260,8 +272,9 @@ TEST_F(SchedulerFrmTest, RunningTasksCanBeNeitherRunNorDeletedAndDeletingAsksFir
         TTaskStatusFile running(store_.LoadTask(task->GUID())->NewSession().StatusFile);
         Click("actRunNow");
         Click("actDelete");
-        EXPECT_EQ(ui_.Messages, (std::vector<std::string>{"Task is already running now",
-                                                          "Cannot delete task while it is running"}));
+        EXPECT_EQ(ui_.Messages,
+                  (std::vector<std::string>{"Task is already running now",
+                                            "Cannot delete task while it is running"}));
         EXPECT_TRUE(ui_.Questions.empty());
     }
     ui_.QueueAnswer(false, "Delete task?");

@@ -29,8 +29,7 @@ int main(int argc, char** argv) {
     const char* tasksDir = std::getenv("VELMORA_TEST_TASKS_DIR");
     if (argc != 2 || !tasksDir) return 3;
     TTaskRunEnvironment env{
-        TTaskStore(tasksDir),
-        std::string(VELMORA_SOURCE_DIR) + "/data/html/",
+        TTaskStore(tasksDir), std::string(VELMORA_SOURCE_DIR) + "/data/html/",
         [](const std::string& archive, const std::vector<TArchiveEntry>& entries) {
             Write7zArchive("/usr/bin/7z", "test-password", archive, entries);
         },
