@@ -2,11 +2,12 @@
 // of about N records. Measures, in one run, the parsing of both inputs (the payroll server's
 // three answers and the two time clock documents) and the whole analysis (loading the payroll
 // employee list, then Analyze, which reads the time clock documents, loads the additional
-// fields and rates, and runs its three passes), for N and 2N. Prints the figures and ratios.
+// fields and rates, and runs its three passes), for N and 2N, in processor seconds (best of a
+// few runs). Prints the figures and ratios.
 #include <fmt/core.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 
@@ -115,10 +116,18 @@ class TFixedClock : public IClock {
     TDateTime Now() const override { return EncodeDateTime({2026, 11, 10, 10, 0, 0, 0}); }
 };
 
+// Processor time of this process: the machine may be busy with other work, and everything
+// measured runs on this one thread.
+double CpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 double Seconds(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = CpuSeconds();
     work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return CpuSeconds() - start;
 }
 
 ICommonLoggerPtr MakeLogger() {
