@@ -187,9 +187,11 @@ TChangedFieldRecs CompareFields(const TXMLEmployees& r, ISwipeClockEEData& ee,
     if (options.ExportBranch)
         CheckIfChanged(changes, "Location (branch)", r.Location(),
                        Trim(ee.FieldText("CUSTOM_BRANCH_NUMBER")));
-    CheckIfNotEmptyAndChanged(changes, "Supervisor", r.Supervisor(),
-                              Text(ee.AdditionalField("TWP_SUPERVISOR")),
-                              options.AllowClearingOfSupervisor);
+    // The update sends a cleared supervisor only when the employee has the field; without it
+    // a clearing would be planned on every run and never sent.
+    const TSCAdditionalField supervisor = ee.AdditionalField("TWP_SUPERVISOR");
+    CheckIfNotEmptyAndChanged(changes, "Supervisor", r.Supervisor(), Text(supervisor),
+                              options.AllowClearingOfSupervisor && supervisor.Found);
     if (customRow) CompareCustomFields(changes, *customRow, ee, options);
     return changes;
 }

@@ -156,6 +156,23 @@ TEST(EmployeeComparisonTest, SiteRowsWithAndWithoutCustomFields) {
                         "Web Clock Enabled", "Geo Data Enabled (Gps Mobile)"}));
 }
 
+TEST(EmployeeComparisonTest, SiteSupervisorClearingOnlyWhenTheFieldExists) {
+    TFakePayroll payroll = PayrollWithOneEmployee();
+    payroll.Employees[0].Fields["CURRENT_TERMINATION_CODE"] = "A";
+    Record record = MakeRecord(
+        "<LastName>Smyth</LastName><FirstName>Jon</FirstName><MiddleName>B</MiddleName>"
+        "<StartDate>2019-03-02</StartDate><Supervisor>Boss One</Supervisor>");
+    TEEExportOptions clearing;
+    clearing.AllowClearingOfSupervisor = true;
+    payroll.Employees[0].Additional.erase("TWP_SUPERVISOR");
+    EXPECT_TRUE(CompareFields(record.Employee(), payroll, clearing, false, nullptr).empty());
+    payroll.Employees[0].Additional["TWP_SUPERVISOR"] = " ";
+    EXPECT_EQ(CompareFields(record.Employee(), payroll, clearing, false, nullptr),
+              (TChangedFieldRecs{{"Supervisor", "", "Boss One"}}));
+    EXPECT_TRUE(
+        CompareFields(record.Employee(), payroll, TEEExportOptions(), false, nullptr).empty());
+}
+
 std::vector<std::string> Names(const std::vector<FieldToUpdate>& fields) {
     std::vector<std::string> names;
     for (const FieldToUpdate& f : fields) names.push_back(f.FieldName);
