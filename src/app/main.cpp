@@ -15,6 +15,7 @@
 #include <QIcon>
 
 #include "gui/app/MainFm.h"
+#include "gui/export/MainFmTasksExtension.h"
 #endif
 
 namespace {
@@ -72,7 +73,9 @@ int RunWindowMode(int argc, char** argv) {
     QApplication::setApplicationName(QString::fromStdString(AppConstants().Title));
     QApplication::setDesktopFileName("velmora-tw-import");
     QApplication::setWindowIcon(QIcon::fromTheme("velmora-tw-import"));
-    TMainFm window;
+    TMainFmEnvironment environment = DefaultMainFmEnvironment();
+    environment.Extension = std::make_shared<TMainFmTasksExtension>();
+    TMainFm window(std::move(environment));
     window.setWindowTitle(QString::fromStdString(MainWindowCaption()));
     window.show();
     return app.exec();
