@@ -89,8 +89,14 @@ start_sim smtp smtp_server.py --mail-dir "$DEMO/mail" --user robot --password 'M
 # control SIM NAME [JSON]: a control call to an HTTPS simulator, its answer on stdout.
 control() {
     local port_var="${1}_PORT"
-    curl -sS --fail --cacert "$CA" -X POST -H 'Content-Type: application/json' \
-        --data "${3:-{\}}" "https://127.0.0.1:${!port_var}/_control/$2"
+    python3 - "https://127.0.0.1:${!port_var}/_control/$2" "$CA" "${3:-{\}}" <<'PY'
+import ssl, sys, urllib.request
+url, ca, body = sys.argv[1:4]
+request = urllib.request.Request(url, data=body.encode(), method="POST",
+                                 headers={"Content-Type": "application/json"})
+with urllib.request.urlopen(request, context=ssl.create_default_context(cafile=ca)) as answer:
+    sys.stdout.write(answer.read().decode())
+PY
 }
 
 # Harbor Foods' open batch covers the pay period of the punches the time clock holds.
@@ -216,12 +222,11 @@ if not changes:
     print("  (nothing: every record was up to date)")
 for change in changes:
     params = change.get("params", {}) if isinstance(change, dict) else {}
-    code = ""
-    for key, value in params.items():
-        if "code" in key.lower() and isinstance(value, str) and value:
-            code = value
-            break
-    print("  %s %s" % (change.get("operation", "?"), code))
+    who = params.get("Identifier") or params.get("EmployeeCode") or params.get("employeeCode") or ""
+    fields = params.get("Fields") or []
+    names = [f.get("FieldName", "?") for f in fields if isinstance(f, dict)]
+    added = " (added when missing)" if str(params.get("AddIfNotFound", "")).lower() == "true" else ""
+    print("  %s %s%s: %s" % (change.get("operation", "?"), who, added, ", ".join(names)))
 PY
 
 echo
