@@ -131,6 +131,33 @@ TEST_F(SwipeClockTaskAdapterTest, ImportIntoTheOnlyOpenBatchSucceeds) {
     EXPECT_NE(imports.find("\"batch\": 6001"), std::string::npos) << imports;
 }
 
+// Rejected lines are warnings: the run partly succeeded, even when nothing was accepted.
+TEST_F(SwipeClockTaskAdapterTest, RejectedLinesEndTheRunWithWarnings) {
+    const std::string regular =
+        R"({"CL_NBR": 2, "CO_NBR": 21, "Custom_E_D_Code_Number": "E01", "DESCRIPTION": "Regular",
+            "CODE_AND_DESCRIPTION": "E01 - Regular", "E_D_CODE_TYPE": "EA"},
+           {"CL_NBR": 2, "CO_NBR": 21, "Custom_E_D_Code_Number": "E02", "DESCRIPTION": "Overtime",
+            "CODE_AND_DESCRIPTION": "E02 - Overtime", "E_D_CODE_TYPE": "EB"})";
+    struct TCase {
+        std::string Codes;  // the company's E/D codes the payroll server knows
+        std::string Warning;
+    } cases[] = {
+        {regular,
+         "Timeclock data import partially completed: 1 check line was rejected, 2 were "
+         "accepted. See details."},
+        {"", "Timeclock data import failed: all check lines were rejected. See details."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Warning);
+        payroll->Reset();
+        payroll->Control("data", kHarborBatch);
+        payroll->Control("data", R"({"key": "ed_codes", "rows": [)" + c.Codes + "]}");
+        auto [code, debug] = Run(ImportTask(kHarbor));
+        EXPECT_EQ(code, 1) << debug;
+        EXPECT_NE(debug.find("Warning: " + c.Warning), std::string::npos) << debug;
+    }
+}
+
 TEST_F(SwipeClockTaskAdapterTest, BatchesThatCannotBeChosenOrUsedFailTheRun) {
     struct TCase {
         TVelCompanyDef Company;
