@@ -142,6 +142,9 @@ pugi::xml_node ReadSoapAnswer(pugi::xml_document& doc, std::string_view body,
         throw EqzException(Format("The answer of %s is not a valid SOAP message: %s at offset %d",
                                   server, parsed.description(),
                                   static_cast<long long>(parsed.offset)));
+    if (XmlNestsDeeperThan(doc, XmlMaxDepth))
+        throw EqzException(Format("The answer of %s is nested deeper than %d levels", server,
+                                  XmlMaxDepth));
     pugi::xml_node soapBody = SoapBody(doc);
     if (!soapBody) throw EqzException(Format("The answer of %s is not a SOAP envelope", server));
     pugi::xml_node fault = ChildByLocalName(soapBody, "Fault");

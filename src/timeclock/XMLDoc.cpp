@@ -1,5 +1,6 @@
 #include "timeclock/XMLDoc.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "common/Exceptions.h"
@@ -71,12 +72,29 @@ std::string TXMLDoc::Xml() const {
     return out.str();
 }
 
-TXMLDocPtr ParseXMLText(std::string_view text, std::string_view what) {
-    auto doc = std::make_shared<TXMLDoc>();
-    if (Trim(text).empty()) return doc;
-    pugi::xml_parse_result result = doc->Document().load_buffer(
-        text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata_single,
+pugi::xml_parse_result TXMLDoc::ParseInPlace(std::string text) {
+    text_ = std::move(text);
+    return doc_.load_buffer_inplace(
+        text_.data(), text_.size(),
+        pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata,
         pugi::encoding_utf8);
+}
+
+TXMLDocPtr ParseXMLText(std::string_view text, std::string_view what) {
+    return ParseXMLText(std::string(text), what);
+}
+
+TXMLDocPtr ParseXMLText(const char* text, std::string_view what) {
+    return ParseXMLText(std::string_view(text ? text : ""), what);
+}
+
+TXMLDocPtr ParseXMLText(std::string&& text, std::string_view what) {
+    auto doc = std::make_shared<TXMLDoc>();
+    // Blank: every byte up to U+0020 (checked without a trimmed copy of a large text).
+    if (std::all_of(text.begin(), text.end(),
+                    [](char c) { return static_cast<unsigned char>(c) <= 0x20; }))
+        return doc;
+    pugi::xml_parse_result result = doc->ParseInPlace(std::move(text));
     if (!result)
         throw EqzException(Format("The %s is not a valid XML document: %s at offset %d",
                                   std::string(what), result.description(),
@@ -84,7 +102,28 @@ TXMLDocPtr ParseXMLText(std::string_view text, std::string_view what) {
     if (!doc->HasDocumentElement())
         throw EqzException(
             Format("The %s is not a valid XML document: no document element", std::string(what)));
+    if (XmlNestsDeeperThan(doc->Document(), XmlMaxDepth))
+        throw EqzException(Format("The %s is not a valid XML document: nested deeper than %d levels",
+                                  std::string(what), XmlMaxDepth));
     return doc;
+}
+
+bool XmlNestsDeeperThan(pugi::xml_node root, int limit) {
+    int depth = 0;
+    pugi::xml_node node = root.first_child();
+    while (node && node != root) {
+        if (node.first_child()) {
+            if (++depth > limit) return true;
+            node = node.first_child();
+            continue;
+        }
+        while (node != root && !node.next_sibling()) {
+            node = node.parent();
+            --depth;
+        }
+        if (node != root) node = node.next_sibling();
+    }
+    return false;
 }
 
 pugi::xml_node RequiredChild(pugi::xml_node parent, const char* name) {
@@ -105,14 +144,10 @@ std::string OptionalChildText(pugi::xml_node parent, const char* name) {
 
 std::string NodeText(pugi::xml_node node) {
     if (node.empty()) return {};
-    // Most elements hold one text node; join several (text, CDATA) when present.
-    pugi::xml_node first = node.first_child();
-    if (!first) return {};
-    if (!first.next_sibling() &&
-        (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata))
-        return first.value();
-    std::string text;
-    for (pugi::xml_node child : node.children())
+    // An element's first text is kept in the element itself; text (and CDATA) after a child
+    // element or a CDATA section follows as child nodes and is joined.
+    std::string text = node.type() == pugi::node_element ? node.value() : std::string();
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
         if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
             text += child.value();
     return text;

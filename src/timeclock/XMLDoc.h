@@ -29,15 +29,32 @@ class TXMLDoc {
     // The document as indented text.
     std::string Xml() const;
 
+    // Parses text in place: the document keeps the text as the storage of its names and
+    // values, so no second copy of it is made. Element texts are kept in the elements
+    // themselves (no node per text); read them with NodeText, child_value() or text().
+    pugi::xml_parse_result ParseInPlace(std::string text);
+
   private:
+    std::string text_;  // the parsed text, owned by the tree; declared first, released last
     pugi::xml_document doc_;
     bool createMissing_ = false;
 };
 using TXMLDocPtr = std::shared_ptr<TXMLDoc>;
 
+// Deepest element nesting accepted in a document of the time clock service; a deeper answer is
+// refused as malformed instead of being walked.
+constexpr int XmlMaxDepth = 128;
+// True when some element of the tree lies more than limit levels below root (walked without
+// recursion).
+bool XmlNestsDeeperThan(pugi::xml_node root, int limit);
+
 // Parses a text into a strict document; an empty (blank) text gives a document without a
-// document element. A malformed text fails with an error naming the position and the reason.
+// document element. A malformed text fails with an error naming the position and the reason, a
+// text nested deeper than XmlMaxDepth with an error saying so. The text passed as an rvalue is
+// taken over by the document and parsed in place; the others are copied once.
+TXMLDocPtr ParseXMLText(std::string&& text, std::string_view what);
 TXMLDocPtr ParseXMLText(std::string_view text, std::string_view what);
+TXMLDocPtr ParseXMLText(const char* text, std::string_view what);
 
 // Element access shared by the document readers. Names are compared exactly (XML is
 // case-sensitive); "what" in messages is the parent element's name.
