@@ -94,8 +94,8 @@ int RunChild(const std::string& kind, size_t punches, const std::string& mode) {
     size_t lines = 0;
 
     double start = CpuSeconds();
-    TXMLDocPtr doc = ParseXMLText(text, "benchmark document");
-    std::string().swap(text);  // the parser keeps its own copy
+    // The document takes the text over, as the connection hands its answer on.
+    TXMLDocPtr doc = ParseXMLText(std::move(text), "benchmark document");
     double phases[4] = {};     // parse, convert, consolidate, write
     if (mode == "full") {
         phases[0] = CpuSeconds();

@@ -71,7 +71,7 @@ TValueBag ReadValueBag(std::string_view configuration) {
     std::string wrapped = "<whatever>";
     wrapped.append(configuration);
     wrapped += "</whatever>";
-    TXMLDocPtr doc = ParseXMLText(wrapped, "rule configuration");
+    TXMLDocPtr doc = ParseXMLText(std::move(wrapped), "rule configuration");
     TValueBag bag;
     for (pugi::xml_node item : doc->DocumentElement().children()) {
         if (item.type() != pugi::node_element) continue;

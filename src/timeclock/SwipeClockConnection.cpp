@@ -51,9 +51,8 @@ TSwipeClockConnection::TSwipeClockConnection(const TSwipeClockConnectionParam& p
                                              TSwipeClockEndpoints endpoints)
     : TTCConnectionBase(std::move(logger)), param_(param), endpoints_(std::move(endpoints)) {}
 
-TXMLDocPtr TSwipeClockConnection::ToXMLDoc(const std::string& text,
-                                           const std::string& operationName) {
-    TXMLDocPtr doc = TTCConnectionBase::ToXMLDoc(text, operationName);
+TXMLDocPtr TSwipeClockConnection::ToXMLDoc(std::string text, const std::string& operationName) {
+    TXMLDocPtr doc = TTCConnectionBase::ToXMLDoc(std::move(text), operationName);
     pugi::xml_node root = doc->DocumentElement();
     if (root && root.first_child()) {
         for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
@@ -188,7 +187,7 @@ TXMLNewDataSet TSwipeClockConnection::GetEmployees() {
             pugi::xml_node response = CallEmployeeService(request, "GetEmployees", answer);
             text = NodeText(ResultElement(response, "GetEmployees"));
         }
-        TXMLDocPtr doc = ToXMLDoc(text, "GetEmployees");
+        TXMLDocPtr doc = ToXMLDoc(std::move(text), "GetEmployees");
         doc->SetCreateMissingOnAccess(true);
         return TXMLNewDataSet(doc);
     } catch (const EqzException&) {
@@ -217,7 +216,7 @@ TXMLResponseType TSwipeClockConnection::GetSiteCards(TDateTime periodBegin, TDat
             pugi::xml_node response = CallEmployeeService(request, "GetSiteCards", answer);
             text = NodeText(ResultElement(response, "GetSiteCards"));
         }
-        return TXMLResponseType(ToXMLDoc(text, "GetSiteCards"));
+        return TXMLResponseType(ToXMLDoc(std::move(text), "GetSiteCards"));
     } catch (const EqzException&) {
         Logger().PassthroughException();
         throw;  // not reached: the logger rethrows
@@ -383,7 +382,8 @@ TXMLDocPtr TSwipeClockConnection::GetUnfinalizedPayroll(TDateTime periodBegin,
         CheclAPI12Result(result, "GetUnfinalizedPayroll");
         Logger().LogDebug("GetUnfinalizedPayroll result",
                           MaskPasswordElements(result.UnfinalizedPayrollDocument));
-        return ParseXMLText(result.UnfinalizedPayrollDocument, "GetUnfinalizedPayroll result");
+        return ParseXMLText(std::move(result.UnfinalizedPayrollDocument),
+                            "GetUnfinalizedPayroll result");
     } catch (const EqzException&) {
         Logger().PassthroughException();
         throw;  // not reached: the logger rethrows

@@ -33,9 +33,10 @@ TTCConnectionBase::TTCConnectionBase(ICommonLoggerPtr logger) : logger_(std::mov
     QZ_ASSERT("TCConnectionBase", logger_ != nullptr);
 }
 
-TXMLDocPtr TTCConnectionBase::ToXMLDoc(const std::string& text, const std::string& operationName) {
+TXMLDocPtr TTCConnectionBase::ToXMLDoc(std::string text, const std::string& operationName) {
     Logger().LogDebug(operationName + " result", MaskPasswordElements(text));
-    TXMLDocPtr doc = ParseXMLText(text, operationName + " result");
+    // The document takes the text over and parses it in place.
+    TXMLDocPtr doc = ParseXMLText(std::move(text), operationName + " result");
     CheckXML(*doc);
     doc->SetCreateMissingOnAccess(false);
     return doc;

@@ -20,7 +20,7 @@ class TTCConnectionBase {
 
     // Logs the text as "<operation> result", parses it (a blank text gives a document without
     // a document element), checks it and returns it strict (absent elements are errors).
-    virtual TXMLDocPtr ToXMLDoc(const std::string& text, const std::string& operationName);
+    virtual TXMLDocPtr ToXMLDoc(std::string text, const std::string& operationName);
     virtual void CheckXML(const TXMLDoc& doc) = 0;
 
     void SetHTTPTimeoutsAndPartnerHeader(long timeoutMs, const std::string& partnerHeader);

@@ -63,6 +63,41 @@ TEST(TimeClockDocuments, MalformedOrTruncatedTextIsAnError) {
     }
 }
 
+// Documents are parsed in place with each element's first text kept in the element: every way
+// of reading a text gives the whole of it, whichever way the document was handed over, and the
+// document keeps its text alive after the caller's string is gone.
+TEST(TimeClockDocuments, ElementTextsReadAlikeWhateverTheirShape) {
+    const std::string xml =
+        "<R><Plain>abc</Plain><Escaped>a&amp;b&lt;c</Escaped><Blank>  </Blank><Empty/>"
+        "<Data><![CDATA[x<y]]></Data><Mixed>one<![CDATA[two]]>three</Mixed>"
+        "<After><B>inner</B>tail</After></R>";
+    struct TCase {
+        const char* Element;
+        const char* Text;
+    } cases[] = {{"Plain", "abc"},  {"Escaped", "a&b<c"},     {"Blank", "  "},
+                 {"Empty", ""},     {"Data", "x<y"},          {"Mixed", "onetwothree"},
+                 {"After", "tail"}, {"Missing", ""}};
+    std::vector<TXMLDocPtr> docs = {ParseXMLText(xml, "lvalue"),
+                                    ParseXMLText(std::string(xml), "moved"),
+                                    ParseXMLText(xml.c_str(), "pointer")};
+    for (const TXMLDocPtr& doc : docs) {
+        pugi::xml_node root = doc->DocumentElement();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.Element);
+            EXPECT_EQ(OptionalChildText(root, c.Element), c.Text);
+        }
+        EXPECT_STREQ(root.child_value("Plain"), "abc");
+        EXPECT_STREQ(root.child("Escaped").text().get(), "a&b<c");
+        EXPECT_EQ(RequiredChildText(root.child("After"), "B"), "inner");
+        // Written out and read again, the texts are the same.
+        TXMLDocPtr again = ParseXMLText(doc->Xml(), "again");
+        for (const auto& c : cases)
+            EXPECT_EQ(OptionalChildText(again->DocumentElement(), c.Element),
+                      OptionalChildText(root, c.Element))
+                << c.Element;
+    }
+}
+
 TEST(EmployeesList, AbsentElementsReadEmptyButBadValuesFail) {
     auto doc = ParseXMLText(
         "<NewDataSet><Other/><Employees><Employee>7</Employee><EmployeeCode> 1001 "
