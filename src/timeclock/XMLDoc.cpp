@@ -103,8 +103,9 @@ TXMLDocPtr ParseXMLText(std::string&& text, std::string_view what) {
         throw EqzException(
             Format("The %s is not a valid XML document: no document element", std::string(what)));
     if (XmlNestsDeeperThan(doc->Document(), XmlMaxDepth))
-        throw EqzException(Format("The %s is not a valid XML document: nested deeper than %d levels",
-                                  std::string(what), XmlMaxDepth));
+        throw EqzException(
+            Format("The %s is not a valid XML document: nested deeper than %d levels",
+                   std::string(what), XmlMaxDepth));
     return doc;
 }
 

@@ -74,9 +74,8 @@ TEST(TimeClockDocuments, ElementTextsReadAlikeWhateverTheirShape) {
     struct TCase {
         const char* Element;
         const char* Text;
-    } cases[] = {{"Plain", "abc"},  {"Escaped", "a&b<c"},     {"Blank", "  "},
-                 {"Empty", ""},     {"Data", "x<y"},          {"Mixed", "onetwothree"},
-                 {"After", "tail"}, {"Missing", ""}};
+    } cases[] = {{"Plain", "abc"}, {"Escaped", "a&b<c"},     {"Blank", "  "},   {"Empty", ""},
+                 {"Data", "x<y"},  {"Mixed", "onetwothree"}, {"After", "tail"}, {"Missing", ""}};
     std::vector<TXMLDocPtr> docs = {ParseXMLText(xml, "lvalue"),
                                     ParseXMLText(std::string(xml), "moved"),
                                     ParseXMLText(xml.c_str(), "pointer")};
