@@ -75,11 +75,18 @@ std::vector<std::string> SplitLine(const std::string& line) {
 }  // namespace
 
 void TStringSet::Add(const std::string& text) {
-    if (!Contains(text)) items_.push_back(text);
+    auto [position, added] = index_.insert(text);
+    if (!added) return;
+    try {
+        items_.push_back(text);
+    } catch (...) {
+        index_.erase(position);  // keep the index and the list alike
+        throw;
+    }
 }
 
 bool TStringSet::Contains(const std::string& text) const {
-    return std::find(items_.begin(), items_.end(), text) != items_.end();
+    return index_.count(text) != 0;
 }
 
 std::string DBDTLevelName(char level) {

@@ -1,23 +1,27 @@
 #pragma once
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "common/Settings.h"
 #include "log/Logger.h"
 #include "payroll/MemTable.h"
 
-// Distinct texts in the order added; membership is exact and case-sensitive.
+// Distinct texts in the order added; membership is exact and case-sensitive. Adding and
+// looking up go through a hash index, so adding k texts costs O(k). Two sets are equal when
+// they hold the same texts in the same order (the order is what gets stored and shown).
 class TStringSet {
   public:
     void Add(const std::string& text);
     bool Contains(const std::string& text) const;
     const std::vector<std::string>& Items() const { return items_; }
     size_t Size() const { return items_.size(); }
-    bool operator==(const TStringSet& other) const = default;
+    bool operator==(const TStringSet& other) const { return items_ == other.items_; }
 
   private:
     std::vector<std::string> items_;
+    std::unordered_set<std::string> index_;  // the same texts as items_
 };
 
 struct TCodesFilter {

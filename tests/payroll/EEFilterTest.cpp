@@ -190,3 +190,39 @@ TEST(DBDTTable, ShowsOneRowPerKeyOfTheChosenLevel) {
     EXPECT_EQ(TDBDTTable::ColumnLabel("PRINT_BRANCH"), "Print branch");
     EXPECT_TRUE(table.Table().FieldByName("TEAM_NAME").IsNull());
 }
+
+// The set keeps the first occurrence of each text in insertion order, looks texts up exactly,
+// and compares order-sensitively; a copy keeps answering membership on its own.
+TEST(StringSetTest, OrderMembershipAndEquality) {
+    TStringSet set;
+    for (const char* code : {"B", "a", "A", "B", "", "a", "c"}) set.Add(code);
+    EXPECT_EQ(set.Items(), (std::vector<std::string>{"B", "a", "A", "", "c"}));
+    EXPECT_EQ(set.Size(), 5u);
+    struct TCase {
+        const char* Text;
+        bool In;
+    } cases[] = {{"B", true}, {"b", false}, {"", true}, {"c", true}, {"c ", false}, {"C", false}};
+    TStringSet copy = set;
+    set.Add("b");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        EXPECT_EQ(copy.Contains(c.Text), c.In);
+    }
+    EXPECT_TRUE(set.Contains("b"));
+
+    TStringSet same, reordered;
+    for (const char* code : {"B", "a", "A", "", "c"}) same.Add(code);
+    for (const char* code : {"a", "B", "A", "", "c"}) reordered.Add(code);
+    EXPECT_EQ(copy, same);
+    EXPECT_FALSE(copy == reordered);
+    EXPECT_FALSE(copy == set);
+
+    // Many codes: each added once, all found.
+    TStringSet many;
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 20000; ++i) many.Add("EE" + std::to_string(i));
+    EXPECT_EQ(many.Size(), 20000u);
+    EXPECT_EQ(many.Items()[12345], "EE12345");
+    EXPECT_TRUE(many.Contains("EE19999"));
+    EXPECT_FALSE(many.Contains("EE20000"));
+}
