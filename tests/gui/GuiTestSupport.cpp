@@ -1,7 +1,6 @@
 #include "GuiTestSupport.h"
 
 #include <QTreeWidget>
-
 #include <filesystem>
 
 #include "common/Redirection.h"
@@ -10,10 +9,10 @@
 
 namespace gui_test {
 
-const TVelCompanyDef kNorthwindStaffing{1, 11, "NW01", "Northwind Staffing", "C100",
-                                        "Northwind Services"};
-const TVelCompanyDef kNorthwindLogistics{1, 12, "NW02", "Northwind Logistics", "C100",
-                                         "Northwind Services"};
+const TVelCompanyDef kNorthwindStaffing{
+    1, 11, "NW01", "Northwind Staffing", "C100", "Northwind Services"};
+const TVelCompanyDef kNorthwindLogistics{
+    1, 12, "NW02", "Northwind Logistics", "C100", "Northwind Services"};
 
 TWindowEnvironment::TWindowEnvironment(const TSimulators& sims) : sims_(sims) {
     if (const char* old = std::getenv("XDG_CONFIG_HOME")) {
@@ -58,7 +57,9 @@ TMainFmEnvironment TWindowEnvironment::Make() const {
     return env;
 }
 
-IqzSettingsPtr TWindowEnvironment::Settings() const { return AppSettings(); }
+IqzSettingsPtr TWindowEnvironment::Settings() const {
+    return AppSettings();
+}
 
 TVelAPIConnectionParam BureauLogin(const TSimulators& sims) {
     TVelAPIConnectionParam param;

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "gui/app/MainFm.h"
-#include "timeclock/SwipeClockConnectionParam.h"
 #include "support/ScriptedInteraction.h"
 #include "support/Simulator.h"
 #include "support/TestSupport.h"
+#include "timeclock/SwipeClockConnectionParam.h"
 
 namespace gui_test {
 
@@ -52,7 +52,7 @@ class TWindowEnvironment {
 // The bureau's login and the Northwind time clock site.
 TVelAPIConnectionParam BureauLogin(const TSimulators& sims);
 TSwipeClockConnectionParam NorthwindSite();
-extern const TVelCompanyDef kNorthwindStaffing;    // NW01, classic site NW01
+extern const TVelCompanyDef kNorthwindStaffing;   // NW01, classic site NW01
 extern const TVelCompanyDef kNorthwindLogistics;  // NW02
 
 void ProcessEvents();

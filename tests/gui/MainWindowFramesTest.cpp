@@ -18,6 +18,7 @@
 #include "common/Exceptions.h"
 #include "gui/app/DeferredCall.h"
 #include "gui/app/Dialogs.h"
+#include "gui/app/GuiInteraction.h"
 #include "gui/app/WaitIndicators.h"
 #include "gui/log/LoggerViewFrames.h"
 #include "gui/payroll/MemTableModel.h"
@@ -132,8 +133,9 @@ TEST(EEFilterFrmTest, CodesAreUpperCasedDistinctAndValidityFollowsTheKind) {
 
 TEST(EEFilterFrmTest, PluralsOfTheListHeaders) {
     const std::pair<const char*, const char*> cases[] = {
-        {"branch", "branches"}, {"department", "departments"}, {"city", "cities"},
-        {"box", "boxes"},       {"bus", "buses"},              {"hero", "heroes"}};
+        {"branch", "branches"}, {"department", "departments"},
+        {"city", "cities"},     {"box", "boxes"},
+        {"bus", "buses"},       {"hero", "heroes"}};
     for (const auto& [word, plural] : cases) EXPECT_EQ(PluralOf(word), plural) << word;
 }
 
@@ -288,6 +290,40 @@ TEST(DialogEngineTest, OkWaitsForTheDialogAndTheNeverAgainBoxIsReported) {
     EXPECT_TRUE(okWasDisabled);
     EXPECT_EQ(result.ModalResult, QDialog::Accepted);
     EXPECT_TRUE(result.NeverShowAgain);
+}
+
+TEST(GuiInteractionTest, QuestionsAndMessagesUseTheDialogHolder) {
+    QWidget owner;
+    owner.show();
+    TCountingWait progressTarget;
+    class TNoProgress : public IProgressIndicator {
+      public:
+        void StartWait(const std::string&) override {}
+        void EndWait() override {}
+        void StartProgress(const std::string&, int) override {}
+        void Step() override {}
+        void EndProgress() override {}
+    };
+    TGuiInteraction ui(&owner, std::make_shared<TNoProgress>());
+    struct TCase {
+        TQuestionKind Kind;
+        QDialogButtonBox::StandardButton Press;
+        bool Answer;
+    } cases[] = {{TQuestionKind::YesNo, QDialogButtonBox::Yes, true},
+                 {TQuestionKind::YesNo, QDialogButtonBox::No, false},
+                 {TQuestionKind::OkCancel, QDialogButtonBox::Ok, true},
+                 {TQuestionKind::OkCancel, QDialogButtonBox::Cancel, false}};
+    for (const auto& c : cases) {
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            auto* holder = qobject_cast<TDialogHolder*>(QApplication::activeModalWidget());
+            ASSERT_NE(holder, nullptr);
+            shown = static_cast<TMessageDialog*>(holder->Dialog())->Message();
+            holder->findChild<QDialogButtonBox*>()->button(c.Press)->click();
+        });
+        EXPECT_EQ(ui.Ask(c.Kind, "Do you want to proceed?"), c.Answer);
+        EXPECT_EQ(shown, "Do you want to proceed?");
+    }
 }
 
 TEST(LogViewTest, ListsMessagesWithEmployeeAndComponentButNoDebugMessages) {

@@ -48,7 +48,8 @@ class MainWindowTest : public ::testing::Test {
         auto settings = env->Settings();
         SaveVelAPIConnectionParam(BureauLogin(*sims), *settings, "");
         if (northwindSite)
-            SaveConnectionSettings(NorthwindSite(), *settings, CompanyUniquePath(kNorthwindStaffing));
+            SaveConnectionSettings(NorthwindSite(), *settings,
+                                   CompanyUniquePath(kNorthwindStaffing));
     }
     std::unique_ptr<TMainFm> OpenWindow() {
         auto window = std::make_unique<TMainFm>(env->Make());
@@ -83,9 +84,13 @@ TSimulators* MainWindowTest::sims = nullptr;
 TEST_F(MainWindowTest, WithoutSavedConnectionOpensOnConnectionTabAndGetDataWaitsForAllThree) {
     auto window = OpenWindow();
     EXPECT_EQ(window->Tabs()->currentIndex(), TMainFm::kConnectionTab);
-    const QStringList captions = {"Connection settings", "Company settings", "Employee export",
-                                  "Timeclock data import", "Scheduled tasks",
-                                  "Scheduler settings", "Log"};
+    const QStringList captions = {"Connection settings",
+                                  "Company settings",
+                                  "Employee export",
+                                  "Timeclock data import",
+                                  "Scheduled tasks",
+                                  "Scheduler settings",
+                                  "Log"};
     ASSERT_EQ(window->Tabs()->count(), captions.size());
     for (int i = 0; i < captions.size(); ++i) EXPECT_EQ(window->Tabs()->tabText(i), captions[i]);
     EXPECT_EQ(window->ConnectToVel()->text(), "Get data");
@@ -97,11 +102,12 @@ TEST_F(MainWindowTest, WithoutSavedConnectionOpensOnConnectionTabAndGetDataWaits
         QLineEdit* Edit;
         QString Text;
         bool Enabled;
-    } steps[] = {{frame->APIServerEdit, QString::fromStdString(sims->Payroll.Host() + ":" +
-                                                               std::to_string(sims->Payroll.Port())),
-                  false},
-                 {frame->UserNameEdit, "operator", false},
-                 {frame->PasswordEdit, "Payr0ll!", true}};
+    } steps[] = {
+        {frame->APIServerEdit,
+         QString::fromStdString(sims->Payroll.Host() + ":" + std::to_string(sims->Payroll.Port())),
+         false},
+        {frame->UserNameEdit, "operator", false},
+        {frame->PasswordEdit, "Payr0ll!", true}};
     for (const auto& step : steps) {
         window->UpdateActions();
         EXPECT_FALSE(window->ConnectToVel()->isEnabled());
@@ -164,6 +170,40 @@ TEST_F(MainWindowTest, CompanyChoiceFillsImportOptionsFromTheSiteAndSavesChanges
     EXPECT_EQ(window->ImportOptionsFrame()->GetOptions().LaborMapping.JobField, "X");
 }
 
+TEST_F(MainWindowTest, ClientChoiceFetchesThatClientOnceAndShowsItsCompanies) {
+    SaveSettings(false);
+    auto window = OpenWindow();
+    ConnectAndChoose(*window, "NW01");
+    QComboBox* clients = window->CompanySelector()->ClientList();
+    ASSERT_EQ(clients->count(), 2);
+    auto choose = [&](int index) {
+        clients->showPopup();
+        clients->setCurrentIndex(index);
+        clients->hidePopup();
+        emit clients->activated(index);
+        ProcessEvents();
+    };
+    choose(1);
+    QComboBox* companies = window->CompanySelector()->CompanyList();
+    ASSERT_EQ(companies->count(), 1);
+    EXPECT_EQ(companies->itemText(0), "HF01 Harbor Foods Retail");
+    EXPECT_EQ(window->VelData().GetClCo().CoNbr, 21);
+    EXPECT_EQ(window->PrPrBatchFrame()->Batches()->Grid()->toolTip(), "Record Count: 1");
+    choose(0);
+    choose(1);
+    // Harbor's three client tables were fetched once, each after opening its database,
+    // although the client was chosen twice.
+    const std::string calls = sims->Payroll.Control("calls");
+    size_t harborOpens = 0;
+    for (size_t at = calls.find("\"vel.sb.openClient\""); at != std::string::npos;
+         at = calls.find("\"vel.sb.openClient\"", at + 1)) {
+        const std::string call = calls.substr(at, calls.find('}', at) - at);
+        if (call.size() > 4 && call.substr(call.size() - 4) == ", 2]") ++harborOpens;
+    }
+    EXPECT_EQ(harborOpens, 3u);
+    EXPECT_EQ(window->VelData().GetClCo().CoNbr, 21);
+}
+
 TEST_F(MainWindowTest, CompanyWithoutSiteOpensCompanySettingsAndReloadsOnImportTab) {
     SaveSettings(false);
     auto window = OpenWindow();
@@ -221,7 +261,8 @@ TEST_F(MainWindowTest, RunImportSendsTheBatchAndReportsTheResult) {
 
 TEST_F(MainWindowTest, SiteOfAnotherCompanyAsksAndNoAbortsSilently) {
     SaveSettings(false);
-    SaveConnectionSettings(NorthwindSite(), *env->Settings(), CompanyUniquePath(kNorthwindLogistics));
+    SaveConnectionSettings(NorthwindSite(), *env->Settings(),
+                           CompanyUniquePath(kNorthwindLogistics));
     auto window = OpenWindow();
     ConnectAndChoose(*window, "NW02");
     ASSERT_TRUE(window->RunAction()->isEnabled());
@@ -235,7 +276,8 @@ TEST_F(MainWindowTest, SiteOfAnotherCompanyAsksAndNoAbortsSilently) {
     EXPECT_TRUE(env->Operator->Errors.empty());
     EXPECT_TRUE(env->Operator->Messages.empty());
     EXPECT_EQ(sims->Payroll.Control("imports"), "[]");
-    EXPECT_NE(ReadFileText(env->Temp.File("user.log")).find("Operation aborted"), std::string::npos);
+    EXPECT_NE(ReadFileText(env->Temp.File("user.log")).find("Operation aborted"),
+              std::string::npos);
 }
 
 TEST_F(MainWindowTest, PreviewShowsTheLinesOfTheImportWithTotalsAndSendsNothing) {
@@ -247,8 +289,10 @@ TEST_F(MainWindowTest, PreviewShowsTheLinesOfTheImportWithTotalsAndSendsNothing)
     std::string csvFile = env->Temp.File("preview.csv");
     window->ShowPreview = [&](TImportPreviewFrm& frame) {
         shown = frame.Preview();
-        EXPECT_EQ(frame.LinesGrid()->model()->rowCount(), static_cast<int>(frame.Preview().Lines.size()));
-        EXPECT_EQ(frame.EmployeeTotals()->rowCount(), static_cast<int>(frame.Preview().ByEmployee.size()));
+        EXPECT_EQ(frame.LinesGrid()->model()->rowCount(),
+                  static_cast<int>(frame.Preview().Lines.size()));
+        EXPECT_EQ(frame.EmployeeTotals()->rowCount(),
+                  static_cast<int>(frame.Preview().ByEmployee.size()));
         frame.SaveCsv(csvFile);
     };
     window->PreviewAction()->trigger();
@@ -307,11 +351,8 @@ TEST_F(MainWindowTest, Screenshots) {
         for (int tab = 0; tab < window->Tabs()->count(); ++tab) {
             window->Tabs()->setCurrentIndex(tab);
             ProcessEvents();
-            const QString file = QString("%1/tab%2-%3x%4.png")
-                                     .arg(dir)
-                                     .arg(tab)
-                                     .arg(size.Width)
-                                     .arg(size.Height);
+            const QString file =
+                QString("%1/tab%2-%3x%4.png").arg(dir).arg(tab).arg(size.Width).arg(size.Height);
             EXPECT_TRUE(window->grab().save(file)) << file.toStdString();
         }
     }

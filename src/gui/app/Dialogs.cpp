@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 TDialogHolder::TDialogHolder(TDialogBase* dialog, QWidget* owner, bool showNeverAgain,
-                             bool showCancel)
+                             TDialogButtons buttons)
     : QDialog(owner), dialog_(dialog) {
     setObjectName("DialogHolder");
     setWindowTitle(dialog->Caption());
@@ -24,8 +24,13 @@ TDialogHolder::TDialogHolder(TDialogBase* dialog, QWidget* owner, bool showNever
     }
     bottom->addStretch(1);
     buttons_ = new QDialogButtonBox(this);
-    buttons_->addButton(QDialogButtonBox::Ok);
-    if (showCancel) buttons_->addButton(QDialogButtonBox::Cancel);
+    if (buttons == TDialogButtons::YesNo) {
+        buttons_->addButton(QDialogButtonBox::Yes);
+        buttons_->addButton(QDialogButtonBox::No)->setDefault(true);
+    } else {
+        buttons_->addButton(QDialogButtonBox::Ok)->setDefault(true);
+        if (buttons == TDialogButtons::OkCancel) buttons_->addButton(QDialogButtonBox::Cancel);
+    }
     bottom->addWidget(buttons_);
     layout->addLayout(bottom);
     connect(buttons_, &QDialogButtonBox::accepted, this, &TDialogHolder::accept);
@@ -35,7 +40,9 @@ TDialogHolder::TDialogHolder(TDialogBase* dialog, QWidget* owner, bool showNever
     adjustSize();
 }
 
-bool TDialogHolder::NeverShowAgain() const { return neverAgain_ && neverAgain_->isChecked(); }
+bool TDialogHolder::NeverShowAgain() const {
+    return neverAgain_ && neverAgain_->isChecked();
+}
 
 void TDialogHolder::accept() {
     if (!dialog_->CanClose() || !dialog_->BeforeCloseOk()) return;
@@ -52,12 +59,13 @@ void TDialogHolder::showEvent(QShowEvent* event) {
 }
 
 void TDialogHolder::UpdateOk() {
-    if (QPushButton* ok = buttons_->button(QDialogButtonBox::Ok)) ok->setEnabled(dialog_->CanClose());
+    for (auto which : {QDialogButtonBox::Ok, QDialogButtonBox::Yes})
+        if (QPushButton* ok = buttons_->button(which)) ok->setEnabled(dialog_->CanClose());
 }
 
 TDialogResult DialogEngine(TDialogBase* dialog, QWidget* owner, bool showNeverAgain,
-                           bool showCancel) {
-    TDialogHolder holder(dialog, owner, showNeverAgain, showCancel);
+                           TDialogButtons buttons) {
+    TDialogHolder holder(dialog, owner, showNeverAgain, buttons);
     TDialogResult result;
     result.ModalResult = holder.exec();
     result.NeverShowAgain = holder.NeverShowAgain();
@@ -78,4 +86,6 @@ TMessageDialog::TMessageDialog(const QString& caption, const QString& message, Q
     layout->addWidget(label_);
 }
 
-QString TMessageDialog::Message() const { return label_->text(); }
+QString TMessageDialog::Message() const {
+    return label_->text();
+}

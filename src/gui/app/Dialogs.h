@@ -25,6 +25,9 @@ class TDialogBase : public QWidget {
     void StateChanged();
 };
 
+// The buttons under a dialog: OK and Cancel, OK alone, or Yes and No (Yes counts as OK).
+enum class TDialogButtons { OkCancel, OkOnly, YesNo };
+
 // The modal window that holds a dialog frame: centred on its owner, the frame placed with a
 // margin of 6 pixels on each side, OK and Cancel buttons and an optional "Never show again"
 // check box. It sizes itself to the frame plus the margins.
@@ -33,7 +36,7 @@ class TDialogHolder : public QDialog {
   public:
     static constexpr int kMargin = 6;
     TDialogHolder(TDialogBase* dialog, QWidget* owner, bool showNeverAgain,
-                  bool showCancel = true);
+                  TDialogButtons buttons = TDialogButtons::OkCancel);
     bool NeverShowAgain() const;
     TDialogBase* Dialog() const { return dialog_; }
     void accept() override;
@@ -56,7 +59,7 @@ struct TDialogResult {
 
 // Shows the dialog modally in a holder window on the owner and reports the result.
 TDialogResult DialogEngine(TDialogBase* dialog, QWidget* owner, bool showNeverAgain = false,
-                           bool showCancel = true);
+                           TDialogButtons buttons = TDialogButtons::OkCancel);
 
 // One centred, word-wrapped message.
 class TMessageDialog : public TDialogBase {

@@ -55,7 +55,8 @@ TMainFm::TMainFm(TMainFmEnvironment environment, QWidget* parent)
     InsertTab(kSchedulerTab, CreateSchedulerSettingsTab(), "Scheduler settings");
 
     UnInitPerCompanySettings();
-    connect(tcConnectionFrm_, &TOptionsBaseFrm::ChangedByUser, this, &TMainFm::SaveTimeClockConnection);
+    connect(tcConnectionFrm_, &TOptionsBaseFrm::ChangedByUser, this,
+            &TMainFm::SaveTimeClockConnection);
     connect(importOptionsFrm_, &TOptionsBaseFrm::ChangedByUser, this, &TMainFm::SaveImportOptions);
     connect(extAppFrm_, &TOptionsBaseFrm::ChangedByUser, this, &TMainFm::SaveExtAppSettings);
     VelData().Advise(this, [this](TVelData&, const TNullableVelCompanyDef&,
@@ -132,7 +133,9 @@ void TMainFm::Guarded(const std::function<void()>& step) {
     }
 }
 
-std::string TMainFm::CompanyNode() const { return CompanyUniquePath(VelData().GetClCo()); }
+std::string TMainFm::CompanyNode() const {
+    return CompanyUniquePath(VelData().GetClCo());
+}
 
 void TMainFm::HandleCompanyChanged(const TNullableVelCompanyDef& newCompany) {
     UnInitPerCompanySettings();
@@ -188,13 +191,17 @@ void TMainFm::LoadPerCompanySettings(const TVelCompanyDef& company) {
 
 void TMainFm::SaveTimeClockConnection() {
     if (!VelData().CanGetClCo()) return;
-    Guarded([this] { SaveConnectionSettings(tcConnectionFrm_->GetParam(), Settings(), CompanyNode()); });
+    Guarded([this] {
+        SaveConnectionSettings(tcConnectionFrm_->GetParam(), Settings(), CompanyNode());
+    });
     UpdateActions();
 }
 
 void TMainFm::SaveImportOptions() {
     if (!VelData().CanGetClCo() || !importOptionsFrm_->isEnabled()) return;
-    Guarded([this] { SaveTCImportOptions(importOptionsFrm_->GetOptions(), Settings(), CompanyNode()); });
+    Guarded([this] {
+        SaveTCImportOptions(importOptionsFrm_->GetOptions(), Settings(), CompanyNode());
+    });
     UpdateActions();
 }
 
@@ -235,7 +242,8 @@ void TMainFm::CheckThatCompanyNameMatches_TCImport(const std::string& verb) {
 TTimeClockImportData TMainFm::GetTimeClockData(const TVelPayrollBatchDef& batch) {
     const TTCImportOptions options = importOptionsFrm_->GetOptions();
     return ::GetTimeClockData(tcConnectionFrm_->GetParam(), options, Logger(),
-                              *VelData().Connection(), extAppFrm_->GetSettings().ConsolidatedDatabase,
+                              *VelData().Connection(),
+                              extAppFrm_->GetSettings().ConsolidatedDatabase,
                               TTimeClockPeriod{batch.PeriodBeginDate, batch.PeriodEndDate},
                               batch.Company, Environment().TimeClock);
 }
@@ -243,7 +251,8 @@ TTimeClockImportData TMainFm::GetTimeClockData(const TVelPayrollBatchDef& batch)
 TTimeClockRecs TMainFm::GetTimeClockRecs(const TVelPayrollBatchDef& batch) {
     const TTCImportOptions options = importOptionsFrm_->GetOptions();
     return ::GetTimeClockRecs(tcConnectionFrm_->GetParam(), options, Logger(),
-                              *VelData().Connection(), extAppFrm_->GetSettings().ConsolidatedDatabase,
+                              *VelData().Connection(),
+                              extAppFrm_->GetSettings().ConsolidatedDatabase,
                               TTimeClockPeriod{batch.PeriodBeginDate, batch.PeriodEndDate},
                               batch.Company, Environment().TimeClock);
 }
@@ -253,10 +262,11 @@ void TMainFm::RunActionExecute() {
         const TTCImportOptions options = importOptionsFrm_->GetOptions();
         LogTCImportOptions(*Logger(), options);
         CheckThatCompanyNameMatches_TCImport("import");
-        RunTimeClockImport(*Logger(), VelData().GetPrBatch(), *VelData().Connection(),
-                           options.AllowImportToBatchesWithUserEarningLines,
-                           [this](const TVelPayrollBatchDef& batch) { return GetTimeClockData(batch); },
-                           Interaction());
+        RunTimeClockImport(
+            *Logger(), VelData().GetPrBatch(), *VelData().Connection(),
+            options.AllowImportToBatchesWithUserEarningLines,
+            [this](const TVelPayrollBatchDef& batch) { return GetTimeClockData(batch); },
+            Interaction());
     });
 }
 
@@ -267,15 +277,16 @@ void TMainFm::PreviewActionExecute() {
         const TVelPayrollBatchDef batch = VelData().GetPrBatch();
         LogVelPayrollBatchDef(*Logger(), batch);
         TImportPreview preview = TImportPreview::Build(GetTimeClockRecs(batch));
-        Logger()->LogEvent(Format("%d lines would be imported", static_cast<int>(preview.Lines.size())));
-        const QString period = QString::fromStdString(
-            Format("Period %s to %s", FormatDate(batch.PeriodBeginDate, '-'),
-                   FormatDate(batch.PeriodEndDate, '-')));
+        Logger()->LogEvent(
+            Format("%d lines would be imported", static_cast<int>(preview.Lines.size())));
+        const QString period =
+            QString::fromStdString(Format("Period %s to %s", FormatDate(batch.PeriodBeginDate, '-'),
+                                          FormatDate(batch.PeriodEndDate, '-')));
         TImportPreviewFrm frame(std::move(preview), period);
         if (ShowPreview)
             ShowPreview(frame);
         else
-            DialogEngine(&frame, this, false, false);
+            DialogEngine(&frame, this, false, TDialogButtons::OkOnly);
     });
 }
 

@@ -22,7 +22,8 @@ QWidget* PlaceholderTab(const QString& name, const QString& text, QWidget* paren
 QWidget* TMainFm::CreateEmployeeExportTab() {
     if (auto extension = Environment().Extension)
         return extension->CreateEmployeeExportTab(*this, Tabs());
-    return PlaceholderTab("ExportTab", "The employee export is not available in this build.", Tabs());
+    return PlaceholderTab("ExportTab", "The employee export is not available in this build.",
+                          Tabs());
 }
 
 QWidget* TMainFm::CreateScheduledTasksTab() {
@@ -52,8 +53,7 @@ void TMainFm::UnInitExportSettings() {
 }
 
 void TMainFm::LoadExportSettings(const TVelCompanyDef& company) {
-    if (auto extension = Environment().Extension)
-        extension->LoadPerCompanySettings(*this, company);
+    if (auto extension = Environment().Extension) extension->LoadPerCompanySettings(*this, company);
 }
 
 void TMainFm::SetExportDatabaseType(int databaseType) {

@@ -97,9 +97,8 @@ TVelAPIClientMainFm::TVelAPIClientMainFm(TMainFmEnvironment environment, QWidget
     statusProgress_ = new TStatusBarProgress(statusBar());
     statusBar()->addWidget(statusProgress_, 1);
     progress_ = std::make_shared<TWindowProgressIndicator>(statusProgress_);
-    interaction_ = environment_.Interaction
-                       ? environment_.Interaction
-                       : std::make_shared<TGuiInteraction>(this, progress_);
+    interaction_ = environment_.Interaction ? environment_.Interaction
+                                            : std::make_shared<TGuiInteraction>(this, progress_);
 
     ICommonLogger& log = *Logger();
     try {
@@ -136,20 +135,29 @@ TVelAPIClientMainFm::~TVelAPIClientMainFm() {
     progress_.reset();
 }
 
-ICommonLoggerPtr TVelAPIClientMainFm::Logger() const { return logView_->Logger(); }
+ICommonLoggerPtr TVelAPIClientMainFm::Logger() const {
+    return logView_->Logger();
+}
 
-void TVelAPIClientMainFm::StartWait(const std::string& text) { progress_->StartWait(text); }
-void TVelAPIClientMainFm::EndWait() { progress_->EndWait(); }
+void TVelAPIClientMainFm::StartWait(const std::string& text) {
+    progress_->StartWait(text);
+}
+void TVelAPIClientMainFm::EndWait() {
+    progress_->EndWait();
+}
 void TVelAPIClientMainFm::StartProgress(const std::string& text, int total) {
     progress_->StartProgress(text, total);
 }
-void TVelAPIClientMainFm::Step() { progress_->Step(); }
-void TVelAPIClientMainFm::EndProgress() { progress_->EndProgress(); }
+void TVelAPIClientMainFm::Step() {
+    progress_->Step();
+}
+void TVelAPIClientMainFm::EndProgress() {
+    progress_->EndProgress();
+}
 
 void TVelAPIClientMainFm::UpdateActions() {}
 
-void TVelAPIClientMainFm::RunUserAction(const QString& caption,
-                                        const std::function<void()>& body) {
+void TVelAPIClientMainFm::RunUserAction(const QString& caption, const std::function<void()>& body) {
     if (busy_) return;
     busy_ = true;
     ICommonLogger& log = *Logger();

@@ -33,9 +33,9 @@ struct TMainFmEnvironment {
     IRedirectionPtr Redirection;  // the Log, LogArchives and SevenZipDll aliases
     std::string UserLogFile;      // empty: the Log alias
     TSendMailLoggerOptions LogOptions;
-    ILogViewShellPtr LogShell;         // null: the save dialog and xdg-open
-    IUserInteractionPtr Interaction;   // null: message boxes on the window
-    IMainFmExtensionPtr Extension;     // the export and scheduler tabs; null: placeholders
+    ILogViewShellPtr LogShell;        // null: the save dialog and xdg-open
+    IUserInteractionPtr Interaction;  // null: message boxes on the window
+    IMainFmExtensionPtr Extension;    // the export and scheduler tabs; null: placeholders
 };
 
 TMainFmEnvironment DefaultMainFmEnvironment();

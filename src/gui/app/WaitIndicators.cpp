@@ -33,7 +33,9 @@ void PumpPaintEvents() {
 
 }  // namespace
 
-IWaitIndicator& WaitIndicator() { return Global(); }
+IWaitIndicator& WaitIndicator() {
+    return Global();
+}
 
 void SetWaitIndicator(std::shared_ptr<IWaitIndicator> target) {
     Global().SetTarget(std::move(target));
@@ -50,12 +52,15 @@ void THourglassIndicator::EndWait() {
 
 TLargeWaitIndicator::TLargeWaitIndicator(QWidget* mainWindow) : mainWindow_(mainWindow) {}
 
-TLargeWaitIndicator::~TLargeWaitIndicator() { delete window_; }
+TLargeWaitIndicator::~TLargeWaitIndicator() {
+    delete window_;
+}
 
 void TLargeWaitIndicator::StartWait(const std::string& text) {
     texts_.push_back(text);
     if (!window_ && mainWindow_ && mainWindow_->isVisible()) {
-        window_ = new QDialog(mainWindow_, Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+        window_ =
+            new QDialog(mainWindow_, Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
         window_->setObjectName("WaitWindow");
         window_->setWindowTitle(QApplication::applicationName() + " - Please wait");
         window_->setWindowModality(Qt::ApplicationModal);  // no input meanwhile
@@ -128,9 +133,13 @@ TStatusBarProgress::TStatusBarProgress(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
-void TStatusBarProgress::StartWait(const std::string& text) { StartProgress(text, 0); }
+void TStatusBarProgress::StartWait(const std::string& text) {
+    StartProgress(text, 0);
+}
 
-void TStatusBarProgress::EndWait() { EndProgress(); }
+void TStatusBarProgress::EndWait() {
+    EndProgress();
+}
 
 void TStatusBarProgress::StartProgress(const std::string& text, int total) {
     ++depth_;

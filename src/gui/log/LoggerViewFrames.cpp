@@ -76,9 +76,13 @@ TLoggerRichViewFrame::TLoggerRichViewFrame(QWidget* parent) : QWidget(parent) {
     connect(list_, &QTreeWidget::currentItemChanged, this, &TLoggerRichViewFrame::ShowSelected);
 }
 
-TLoggerRichViewFrame::~TLoggerRichViewFrame() { sink_->Detach(); }
+TLoggerRichViewFrame::~TLoggerRichViewFrame() {
+    sink_->Detach();
+}
 
-ILoggerEventSinkPtr TLoggerRichViewFrame::Sink() const { return sink_; }
+ILoggerEventSinkPtr TLoggerRichViewFrame::Sink() const {
+    return sink_;
+}
 
 void TLoggerRichViewFrame::SetColumns(const QStringList& titles, const std::vector<int>& widths) {
     list_->setHeaderLabels(titles);
@@ -131,7 +135,8 @@ TSendMailLoggerViewFrame::TSendMailLoggerViewFrame(IRedirectionPtr redirection,
                                                    TSendMailLoggerOptions options,
                                                    ILogViewShellPtr shell, QWidget* parent)
     : TCommonLoggerViewFrame(parent), shell_(std::move(shell)) {
-    session_ = std::make_unique<TSendMailLogger>(Keeper(), std::move(redirection), std::move(options));
+    session_ =
+        std::make_unique<TSendMailLogger>(Keeper(), std::move(redirection), std::move(options));
     auto* buttons = new QHBoxLayout();
     save_ = new QPushButton(TSendMailLogger::kSaveCaption, this);
     save_->setObjectName("SaveLogButton");
@@ -151,11 +156,14 @@ TSendMailLoggerViewFrame::TSendMailLoggerViewFrame(IRedirectionPtr redirection,
     });
     connect(send_, &QPushButton::clicked, this,
             [this] { Run([this] { session_->SendDebugLogByEmail(WaitIndicator()); }); });
-    connect(this, &TLoggerRichViewFrame::MessageAdded, this, &TSendMailLoggerViewFrame::UpdateButtons);
+    connect(this, &TLoggerRichViewFrame::MessageAdded, this,
+            &TSendMailLoggerViewFrame::UpdateButtons);
     UpdateButtons();
 }
 
-TSendMailLoggerViewFrame::~TSendMailLoggerViewFrame() { session_.reset(); }
+TSendMailLoggerViewFrame::~TSendMailLoggerViewFrame() {
+    session_.reset();
+}
 
 void TSendMailLoggerViewFrame::Run(const std::function<void()>& action) {
     try {
@@ -165,7 +173,9 @@ void TSendMailLoggerViewFrame::Run(const std::function<void()>& action) {
     }
 }
 
-void TSendMailLoggerViewFrame::UpdateButtons() { save_->setEnabled(MessagesCount() > 0); }
+void TSendMailLoggerViewFrame::UpdateButtons() {
+    save_->setEnabled(MessagesCount() > 0);
+}
 
 TEeUtilityLoggerViewFrm::TEeUtilityLoggerViewFrm(IRedirectionPtr redirection,
                                                  TSendMailLoggerOptions options,
@@ -191,7 +201,9 @@ std::optional<std::string> TGuiLogViewShell::AskSaveFileName(const std::string& 
     return dialog.selectedFiles().front().toStdString();
 }
 
-void TGuiLogViewShell::OpenFile(const std::string& fileName) { desktop_->OpenFile(fileName); }
+void TGuiLogViewShell::OpenFile(const std::string& fileName) {
+    desktop_->OpenFile(fileName);
+}
 
 void TGuiLogViewShell::ShowInFolder(const std::string& fileName) {
     desktop_->ShowInFolder(fileName);

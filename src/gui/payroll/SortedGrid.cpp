@@ -19,7 +19,8 @@ TSortedGrid::TSortedGrid(QWidget* parent) : QTableView(parent) {
     setAlternatingRowColors(true);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
-                if (current.isValid()) emit CurrentSourceRowChanged(proxy_->mapToSource(current).row());
+                if (current.isValid())
+                    emit CurrentSourceRowChanged(proxy_->mapToSource(current).row());
             });
     connect(proxy_, &QAbstractItemModel::modelReset, this, &TSortedGrid::UpdateHint);
     connect(proxy_, &QAbstractItemModel::rowsInserted, this, &TSortedGrid::UpdateHint);

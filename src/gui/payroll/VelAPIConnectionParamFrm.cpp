@@ -108,7 +108,9 @@ bool TVelAPIConnectionParamFrm::IsValid() const {
            !PasswordEdit->GetPassword().empty();
 }
 
-void TVelAPIConnectionParamFrm::ForceSavePassword() { SavePasswordCheck->setChecked(true); }
+void TVelAPIConnectionParamFrm::ForceSavePassword() {
+    SavePasswordCheck->setChecked(true);
+}
 
 void TVelAPIConnectionParamFrm::SetSavePasswordCaption(const QString& caption) {
     SavePasswordCheck->setText(caption);

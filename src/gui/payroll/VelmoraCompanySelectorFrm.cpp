@@ -52,9 +52,17 @@ TVelmoraCompanySelectorFrm::TVelmoraCompanySelectorFrm(QWidget* parent) : QWidge
     layout->addSpacing(8);
     layout->addWidget(new QLabel("Company", this));
     layout->addWidget(companies_, 1);
-    client_ = {clients_, "TMP_CL", "CL_NBR", "NAME", "CUSTOM_CLIENT_NUMBER",
+    client_ = {clients_,
+               "TMP_CL",
+               "CL_NBR",
+               "NAME",
+               "CUSTOM_CLIENT_NUMBER",
                "CUSTOM_CLIENT_NUMBER_AND_NAME"};
-    company_ = {companies_, "TMP_CO", "CO_NBR", "NAME", "CUSTOM_COMPANY_NUMBER",
+    company_ = {companies_,
+                "TMP_CO",
+                "CO_NBR",
+                "NAME",
+                "CUSTOM_COMPANY_NUMBER",
                 "CUSTOM_COMPANY_NUMBER_AND_NAME"};
     for (TList* list : {&client_, &company_}) {
         connect(list->Combo, &TLookupCombo::PopupOpened, this, [this] {
@@ -65,8 +73,9 @@ TVelmoraCompanySelectorFrm::TVelmoraCompanySelectorFrm(QWidget* parent) : QWidge
                 if (data_ && data_->Connected()) data_->EnableClCoEvents();
             });
         });
-        connect(list->Combo, &QComboBox::activated, this,
-                [this, list](int index) { Guarded([this, list, index] { Choose(*list, index); }); });
+        connect(list->Combo, &QComboBox::activated, this, [this, list](int index) {
+            Guarded([this, list, index] { Choose(*list, index); });
+        });
     }
 }
 
@@ -108,10 +117,10 @@ void TVelmoraCompanySelectorFrm::Fill(TList& list) {
             const QString name = Cell(table, row, list.NameField);
             text = showBoth_ ? number + " " + name : name + "  (" + number + ")";
         }
-        list.Combo->addItem(text, QVariant::fromValue<qlonglong>(
-                                      table.Value(row, list.Key).IsNull()
-                                          ? 0
-                                          : table.Value(row, list.Key).AsInteger()));
+        list.Combo->addItem(
+            text, QVariant::fromValue<qlonglong>(table.Value(row, list.Key).IsNull()
+                                                     ? 0
+                                                     : table.Value(row, list.Key).AsInteger()));
     }
     list.Combo->setCurrentIndex(table.IsEmpty() ? -1 : table.RecNo());
 }

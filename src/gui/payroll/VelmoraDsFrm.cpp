@@ -86,7 +86,8 @@ TVelmoraPrPrBatchFrm::TVelmoraPrPrBatchFrm(QWidget* parent) : QWidget(parent) {
         batches_->UpdateView();
         emit SelectionChanged();
     });
-    connect(batches_, &TVelmoraDsFrm::CurrentRowMoved, this, &TVelmoraPrPrBatchFrm::SelectionChanged);
+    connect(batches_, &TVelmoraDsFrm::CurrentRowMoved, this,
+            &TVelmoraPrPrBatchFrm::SelectionChanged);
 }
 
 void TVelmoraPrPrBatchFrm::Init(TVelData& data) {

@@ -20,8 +20,22 @@
 namespace {
 
 enum TColumn {
-    cEmployee, cName, cEDCode, cHours, cAmount, cRate, cDate, cDivision, cBranch, cDepartment,
-    cTeam, cJob, cShift, cRateCode, cWorkComp, cCount
+    cEmployee,
+    cName,
+    cEDCode,
+    cHours,
+    cAmount,
+    cRate,
+    cDate,
+    cDivision,
+    cBranch,
+    cDepartment,
+    cTeam,
+    cJob,
+    cShift,
+    cRateCode,
+    cWorkComp,
+    cCount
 };
 
 std::string OptionalText(const std::optional<double>& value) {
@@ -39,21 +53,36 @@ std::string DateText(const TTimeClockRec& line) {
 
 std::string CellText(const TTimeClockRec& line, int column) {
     switch (column) {
-        case cEmployee: return Trim(line.EECode);
-        case cName: return Trim(Trim(line.FirstName) + " " + Trim(line.LastName));
-        case cEDCode: return line.EDCode;
-        case cHours: return OptionalText(line.Hours);
-        case cAmount: return OptionalText(line.Amount);
-        case cRate: return OptionalText(line.Rate);
-        case cDate: return DateText(line);
-        case cDivision: return line.Division;
-        case cBranch: return line.Branch;
-        case cDepartment: return line.Department;
-        case cTeam: return line.Team;
-        case cJob: return line.Job;
-        case cShift: return line.Shift;
-        case cRateCode: return line.RateCode;
-        case cWorkComp: return line.WorkComp;
+        case cEmployee:
+            return Trim(line.EECode);
+        case cName:
+            return Trim(Trim(line.FirstName) + " " + Trim(line.LastName));
+        case cEDCode:
+            return line.EDCode;
+        case cHours:
+            return OptionalText(line.Hours);
+        case cAmount:
+            return OptionalText(line.Amount);
+        case cRate:
+            return OptionalText(line.Rate);
+        case cDate:
+            return DateText(line);
+        case cDivision:
+            return line.Division;
+        case cBranch:
+            return line.Branch;
+        case cDepartment:
+            return line.Department;
+        case cTeam:
+            return line.Team;
+        case cJob:
+            return line.Job;
+        case cShift:
+            return line.Shift;
+        case cRateCode:
+            return line.RateCode;
+        case cWorkComp:
+            return line.WorkComp;
     }
     return {};
 }
@@ -64,8 +93,8 @@ void Add(TPreviewTotal& total, const TTimeClockRec& line) {
     ++total.Lines;
 }
 
-QTableWidget* TotalsTable(const QString& keyCaption, const std::map<std::string, TPreviewTotal>& totals,
-                          QWidget* parent) {
+QTableWidget* TotalsTable(const QString& keyCaption,
+                          const std::map<std::string, TPreviewTotal>& totals, QWidget* parent) {
     auto* table = new QTableWidget(static_cast<int>(totals.size()), 4, parent);
     table->setHorizontalHeaderLabels({keyCaption, "Lines", "Hours", "Amount"});
     table->verticalHeader()->setVisible(false);
@@ -94,7 +123,9 @@ QTableWidget* TotalsTable(const QString& keyCaption, const std::map<std::string,
 
 }  // namespace
 
-QString PreviewNumber(double value) { return QString::number(value, 'f', 2); }
+QString PreviewNumber(double value) {
+    return QString::number(value, 'f', 2);
+}
 
 TImportPreview TImportPreview::Build(TTimeClockRecs lines) {
     TImportPreview preview;
@@ -110,7 +141,8 @@ TImportPreview TImportPreview::Build(TTimeClockRecs lines) {
 std::string TImportPreview::ToCsv() const {
     std::string out;
     TCSWriter writer(out);
-    for (const QString& caption : TImportPreviewModel::Captions()) writer.AddValue(caption.toStdString());
+    for (const QString& caption : TImportPreviewModel::Captions())
+        writer.AddValue(caption.toStdString());
     writer.EndRow();
     for (const TTimeClockRec& line : Lines) {
         for (int column = 0; column < cCount; ++column) writer.AddValue(CellText(line, column));
@@ -123,8 +155,9 @@ TImportPreviewModel::TImportPreviewModel(const TTimeClockRecs& lines, QObject* p
     : QAbstractTableModel(parent), lines_(lines) {}
 
 QStringList TImportPreviewModel::Captions() {
-    return {"Employee", "Name",   "E/D code",   "Hours", "Amount", "Rate",  "Date",     "Division",
-            "Branch",   "Department", "Team",   "Job",   "Shift",  "Rate code", "W/C code"};
+    return {"Employee", "Name", "E/D code", "Hours",     "Amount",
+            "Rate",     "Date", "Division", "Branch",    "Department",
+            "Team",     "Job",  "Shift",    "Rate code", "W/C code"};
 }
 
 int TImportPreviewModel::rowCount(const QModelIndex& parent) const {
@@ -143,7 +176,9 @@ QVariant TImportPreviewModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole) return QString::fromStdString(CellText(line, column));
     if (role == Qt::UserRole) {
         if (numeric) {
-            const auto& value = column == cHours ? line.Hours : column == cAmount ? line.Amount : line.Rate;
+            const auto& value = column == cHours    ? line.Hours
+                                : column == cAmount ? line.Amount
+                                                    : line.Rate;
             return value ? QVariant(*value) : QVariant();
         }
         return QString::fromStdString(CellText(line, column));
@@ -203,9 +238,11 @@ void TImportPreviewFrm::SaveCsv(const std::string& fileName) const {
     QSaveFile file(QString::fromStdString(fileName));
     const std::string text = preview_.ToCsv();
     if (!file.open(QIODevice::WriteOnly) ||
-        file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
+        file.write(text.data(), static_cast<qint64>(text.size())) !=
+            static_cast<qint64>(text.size()) ||
         !file.commit())
-        throw EqzException(Format("Cannot write %s: %s", fileName, file.errorString().toStdString()));
+        throw EqzException(
+            Format("Cannot write %s: %s", fileName, file.errorString().toStdString()));
 }
 
 void TImportPreviewFrm::AskAndSaveCsv() {

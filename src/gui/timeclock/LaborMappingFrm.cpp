@@ -49,7 +49,8 @@ void TSwipeclockLaborMappingItemFrm::SetSwField(const std::string& spec) {
     cbFields->setCurrentIndex(identifiers_.empty() ? -1 : chosen);
 }
 
-void TSwipeclockLaborMappingItemFrm::SetFieldDefinitions(const std::vector<std::string>& definitions) {
+void TSwipeclockLaborMappingItemFrm::SetFieldDefinitions(
+    const std::vector<std::string>& definitions) {
     const std::string current = identifiers_.empty() ? std::string() : GetSwField();
     QSignalBlocker block(cbFields);
     cbFields->clear();
@@ -71,9 +72,9 @@ TSwipeclockLaborMappingFrm::TSwipeclockLaborMappingFrm(QWidget* parent) : QWidge
     auto* layout = new QGridLayout(group);
     layout->setVerticalSpacing(2);
     layout->setContentsMargins(6, 4, 6, 4);
-    const char* captions[] = {"  Division Field: ", "  Branch Field: ",  "  Department Field: ",
-                              "  Team Code Field: ", "  Job Field: ",    "  Shift Field: ",
-                              "  Rate Code Field: ", "  W/C Code Field: "};
+    const char* captions[] = {
+        "  Division Field: ", "  Branch Field: ", "  Department Field: ", "  Team Code Field: ",
+        "  Job Field: ",      "  Shift Field: ",  "  Rate Code Field: ",  "  W/C Code Field: "};
     int index = 0;
     for (const char* caption : captions) {
         auto* item = new TSwipeclockLaborMappingItemFrm(caption, group);
@@ -97,8 +98,8 @@ void TSwipeclockLaborMappingFrm::SetFieldDefinitions(const std::vector<std::stri
 
 void TSwipeclockLaborMappingFrm::SetLaborMapping(const TSwipeClockLaborMapping& m) {
     databaseType_ = m.DatabaseType;
-    const std::string* specs[] = {&m.DivisionField, &m.BranchField, &m.DepartmentField,
-                                  &m.TeamField,     &m.JobField,    &m.ShiftField,
+    const std::string* specs[] = {&m.DivisionField, &m.BranchField,  &m.DepartmentField,
+                                  &m.TeamField,     &m.JobField,     &m.ShiftField,
                                   &m.RateCodeField, &m.WorkCompField};
     for (size_t i = 0; i < items_.size(); ++i) items_[i]->SetSwField(*specs[i]);
 }
@@ -106,9 +107,8 @@ void TSwipeclockLaborMappingFrm::SetLaborMapping(const TSwipeClockLaborMapping& 
 TSwipeClockLaborMapping TSwipeclockLaborMappingFrm::GetLaborMapping() const {
     TSwipeClockLaborMapping m;
     m.DatabaseType = databaseType_;
-    std::string* specs[] = {&m.DivisionField, &m.BranchField, &m.DepartmentField,
-                            &m.TeamField,     &m.JobField,    &m.ShiftField,
-                            &m.RateCodeField, &m.WorkCompField};
+    std::string* specs[] = {&m.DivisionField, &m.BranchField, &m.DepartmentField, &m.TeamField,
+                            &m.JobField,      &m.ShiftField,  &m.RateCodeField,   &m.WorkCompField};
     for (size_t i = 0; i < items_.size(); ++i) *specs[i] = items_[i]->GetSwField();
     return m;
 }

@@ -62,7 +62,9 @@ void TMultipleChoiceFrm::Setup(const QString& availableHeader, const QString& se
     UpdateButtons();
 }
 
-void TMultipleChoiceFrm::ClearLists() { Setup({}, {}, {}, {}); }
+void TMultipleChoiceFrm::ClearLists() {
+    Setup({}, {}, {}, {});
+}
 
 QStringList TMultipleChoiceFrm::SelectedItems() const {
     QStringList items;

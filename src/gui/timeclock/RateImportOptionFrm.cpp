@@ -49,7 +49,9 @@ int TRateImportOptionFrm::GetValue() const {
     return value;
 }
 
-bool TRateImportOptionFrm::HasValue() const { return group_->checkedId() >= 0; }
+bool TRateImportOptionFrm::HasValue() const {
+    return group_->checkedId() >= 0;
+}
 
 QRadioButton* TRateImportOptionFrm::Item(int value) const {
     return qobject_cast<QRadioButton*>(group_->button(value));

@@ -56,7 +56,9 @@ bool TSwipeClockConnectionParamFrm::IsValid() const {
            !PasswordEdit->GetPassword().empty() && !Trim(SiteEdit->text().toStdString()).empty();
 }
 
-void TSwipeClockConnectionParamFrm::ForceSavePassword() { SavePasswordCheck->setChecked(true); }
+void TSwipeClockConnectionParamFrm::ForceSavePassword() {
+    SavePasswordCheck->setChecked(true);
+}
 
 void TSwipeClockConnectionParamFrm::Clear(bool enabled) {
     TUpdateScope update(*this);

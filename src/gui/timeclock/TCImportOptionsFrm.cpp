@@ -45,8 +45,10 @@ TTCImportOptionsFrm::TTCImportOptionsFrm(QWidget* parent) : TOptionsBaseFrm(pare
     Watch(SummarizeCheck);
     Watch(AutoImportJobCodesCheck);
     Watch(AllowImportCheck);
-    connect(LaborMapping, &TSwipeclockLaborMappingFrm::Changed, this, &TOptionsBaseFrm::DoChangeByUser);
-    connect(NumericMapping, &TSwipeclockNumericMappingFrm::Changed, this, &TOptionsBaseFrm::DoChangeByUser);
+    connect(LaborMapping, &TSwipeclockLaborMappingFrm::Changed, this,
+            &TOptionsBaseFrm::DoChangeByUser);
+    connect(NumericMapping, &TSwipeclockNumericMappingFrm::Changed, this,
+            &TOptionsBaseFrm::DoChangeByUser);
     connect(RateImport, &TRateImportOptionFrm::Changed, this, &TOptionsBaseFrm::DoChangeByUser);
     connect(EEFilter, &TSwipeClockEEFilterFrm::Changed, this, &TOptionsBaseFrm::DoChangeByUser);
     Clear(false);
@@ -103,7 +105,9 @@ bool TTCImportOptionsFrm::IsInitializedWithParams(const TSwipeClockConnectionPar
     return isEnabled() && initialized_ && AreConnectionSettingsTheSame(params_, param);
 }
 
-bool TTCImportOptionsFrm::IsValid() const { return initialized_ && EEFilter->IsValid(); }
+bool TTCImportOptionsFrm::IsValid() const {
+    return initialized_ && EEFilter->IsValid();
+}
 
 void TTCImportOptionsFrm::UpdateBranchAndDepartmentCodes(const TXMLNewDataSet* employees) {
     setEnabled(true);
