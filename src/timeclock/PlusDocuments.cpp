@@ -10,10 +10,10 @@ pugi::xml_node TimeCardsElement(const TXMLDoc& doc) {
 }
 
 pugi::xml_node FindVar(pugi::xml_node variables, std::string_view name) {
-    std::string wanted = Trim(name);
+    std::string_view wanted = TrimmedView(name);
     for (pugi::xml_node child = variables.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element) continue;
-        if (SameText(Trim(child.attribute("name").value()), wanted)) return child;
+        if (SameText(TrimmedView(child.attribute("name").value()), wanted)) return child;
     }
     return {};
 }
@@ -23,7 +23,9 @@ bool HasVar(pugi::xml_node variables, std::string_view name) {
 }
 
 std::string GetVar(pugi::xml_node variables, std::string_view name) {
-    return Trim(NodeText(FindVar(variables, name)));
+    std::string text = NodeText(FindVar(variables, name));
+    std::string_view trimmed = TrimmedView(text);
+    return trimmed.size() == text.size() ? text : std::string(trimmed);
 }
 
 std::string GetEEVar(pugi::xml_node employee, std::string_view name, TDateTime periodEnd) {

@@ -171,7 +171,7 @@ double XmlTextToFloat(std::string_view text, std::string_view element) {
 }
 
 bool XmlTextToBool(std::string_view text, std::string_view element) {
-    std::string trimmed = Trim(text);
+    std::string_view trimmed = TrimmedView(text);
     if (SameText(trimmed, "true") || trimmed == "1") return true;
     if (SameText(trimmed, "false") || trimmed == "0") return false;
     throw EqzException(Format("'%s' is not a valid boolean value (XML element \"%s\")",
@@ -188,17 +188,16 @@ TDateTime StdDateToDate(std::string_view text) {
 }
 
 TDateTime StdDateTimeToDateTime(std::string_view text) {
-    std::string trimmed = Trim(text);
+    std::string_view trimmed = TrimmedView(text);
     size_t t = trimmed.find('T');
     TDateParts parts;
     TDateTime result;
-    bool ok = t == std::string::npos
-                  ? TryStdDate(trimmed, parts)
-                  : TryStdDate(std::string_view(trimmed).substr(0, t), parts) &&
-                        TryStdTime(std::string_view(trimmed).substr(t + 1), parts);
+    bool ok = t == std::string_view::npos ? TryStdDate(trimmed, parts)
+                                          : TryStdDate(trimmed.substr(0, t), parts) &&
+                                                TryStdTime(trimmed.substr(t + 1), parts);
     if (!ok || !TryEncodeDateTime(parts, result))
-        throw EqzException(
-            Format("'%s' is not a valid date-time (expected yyyy-mm-ddThh:nn:ss)", trimmed));
+        throw EqzException(Format("'%s' is not a valid date-time (expected yyyy-mm-ddThh:nn:ss)",
+                                  std::string(trimmed)));
     return result;
 }
 
@@ -206,6 +205,12 @@ std::string DateToSwipeClockDate(TDateTime value) {
     return FormatDate(value, '/');
 }
 
+std::string_view TrimmedView(std::string_view text) {
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) text.remove_prefix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) text.remove_suffix(1);
+    return text;
+}
+
 bool IsTrueText(std::string_view text) {
-    return SameText(Trim(text), "true");
+    return SameText(TrimmedView(text), "true");
 }

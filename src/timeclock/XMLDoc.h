@@ -78,5 +78,9 @@ TDateTime StdDateTimeToDateTime(std::string_view text);
 // "yyyy/mm/dd", whatever the locale: the form the employee web service expects.
 std::string DateToSwipeClockDate(TDateTime value);
 
+// The text without leading and trailing blanks (bytes up to U+0020), as Trim cuts it, without a
+// copy: for texts read once per time card line.
+std::string_view TrimmedView(std::string_view text);
+
 // True when the trimmed text is "true" without regard to case.
 bool IsTrueText(std::string_view text);
