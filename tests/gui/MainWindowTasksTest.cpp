@@ -1,0 +1,280 @@
+// The main window's employee export and task actions against the payroll and time clock
+// simulators: an export confirmed and one declined, the clearing question and its "Never show
+// again", and a task made from each tab that is scheduled, run and whose logs are opened.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTableView>
+#include <chrono>
+#include <thread>
+
+#include "../scheduler/CronTestSupport.h"
+#include "GuiTasksTestSupport.h"
+#include "GuiTestSupport.h"
+#include "common/ConnectionSettings.h"
+#include "gui/export/EEExportOptionsFrm.h"
+#include "gui/export/EEFilterFrm.h"
+#include "gui/export/MainFmTasksExtension.h"
+#include "gui/payroll/VelmoraCompanySelectorFrm.h"
+#include "gui/scheduler/ScheduleDlg.h"
+#include "gui/timeclock/TCImportOptionsFrm.h"
+#include "scheduler/CrontabProgram.h"
+#include "scheduler/SwipeClockTaskAdapter.h"
+
+using namespace gui_test;
+using gui_tasks_test::TModalAnswers;
+namespace fs = std::filesystem;
+
+namespace {
+
+class MainWindowTasksTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { sims = new TSimulators(); }
+    static void TearDownTestSuite() {
+        delete sims;
+        sims = nullptr;
+    }
+    void SetUp() override {
+        sims->Payroll.Reset();
+        sims->TimeClock.Reset();
+        env = std::make_unique<TWindowEnvironment>(*sims);
+        crontab = std::make_unique<cron_test::TFakeCrontab>(dirs);
+        tasksDir = (dirs.Path() / "Tasks").string();
+        fs::create_directories(tasksDir);
+        setenv("VELMORA_TEST_TASKS_DIR", tasksDir.c_str(), 1);
+        opener = dirs.File("opener");
+        opened = dirs.File("opened");
+        testing_support::WriteFileText(opener,
+                                       "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + opened + "'\n");
+        chmod(opener.c_str(), 0755);
+        auto settings = env->Settings();
+        SaveVelAPIConnectionParam(BureauLogin(*sims), *settings, "");
+        SaveConnectionSettings(NorthwindSite(), *settings, CompanyUniquePath(kNorthwindStaffing));
+    }
+    void TearDown() override {
+        window.reset();
+        env.reset();
+    }
+
+    TMainFmTasksEnvironment TasksEnvironment() {
+        TMainFmTasksEnvironment tasks;
+        const TMainFmEnvironment base = env->Make();
+        tasks.Adapter = std::make_shared<TSwipeClockTaskAdapter>(
+            true, env->Settings(), TTaskAdapterContext{base.Payroll}, base.TimeClock);
+        tasks.SchedulerEnvironment = [this] {
+            TSchedulerFrmEnvironment s;
+            s.Store = TTaskStore(tasksDir);
+            const std::string program = crontab->Program();
+            s.MakeSystemScheduler = [program](const TTaskStore& store) {
+                return CreateDefaultSystemScheduler(store, program);
+            };
+            s.Options.ApplicationPath =
+                (testing_support::BuildDir() / "gui_test_task_program").string();
+            s.Options.ApplicationTitle = "Velmora Import";
+            s.Options.ExecutableName = "velmora";
+            s.OpenDoc = [this](const std::string& file) { RunProgram({opener, "open", file}); };
+            s.OpenInExplorer = [this](const std::string& file) {
+                RunProgram({opener, "select", file});
+            };
+            s.MailTo = [](const std::vector<std::string>&, const std::string&,
+                          const std::vector<std::string>&) {};
+            return s;
+        };
+        return tasks;
+    }
+    void OpenWindow() {
+        window.reset();
+        TMainFmEnvironment made = env->Make();
+        extension = std::make_shared<TMainFmTasksExtension>(TasksEnvironment());
+        made.Extension = extension;
+        window = std::make_unique<TMainFm>(made);
+        window->show();
+        ProcessEvents();
+    }
+    void ConnectAndChoose(const std::string& companyNumber) {
+        window->UpdateActions();
+        ASSERT_TRUE(window->ConnectToVel()->isEnabled());
+        window->ConnectToVel()->trigger();
+        QComboBox* list = window->CompanySelector()->CompanyList();
+        int index = -1;
+        for (int i = 0; i < list->count(); ++i)
+            if (list->itemText(i).startsWith(QString::fromStdString(companyNumber))) index = i;
+        ASSERT_GE(index, 0) << companyNumber;
+        list->setCurrentIndex(index);
+        emit list->activated(index);
+        ProcessEvents();
+        window->UpdateActions();
+        // What the window showed while loading the company belongs to its own tests.
+        loadErrors = env->Operator->Errors;
+        env->Operator->Errors.clear();
+    }
+    std::vector<std::string> loadErrors;
+    // The employee changes the time clock simulator received.
+    std::string Changes() {
+        std::string text = sims->TimeClock.Control("changes");
+        text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+        return text;
+    }
+    void Trigger(QAction* action) {
+        window->UpdateActions();
+        ASSERT_TRUE(action->isEnabled()) << action->text().toStdString();
+        action->trigger();
+    }
+    static TModalAnswers::TAnswer Review(bool ok, std::string* summary = nullptr) {
+        return [ok, summary](QDialog& dialog) {
+            if (summary)
+                *summary = dialog.findChild<QPlainTextEdit*>("Memo")->toPlainText().toStdString();
+            return ok ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        };
+    }
+    static TModalAnswers::TAnswer Schedule(const std::string& cron) {
+        return [cron](QDialog& dialog) {
+            auto& holder = static_cast<TDialogHolder&>(dialog);
+            static_cast<TScheduleFrm*>(holder.Dialog())->SetExpression(cron);
+            holder.accept();
+            return holder.result();
+        };
+    }
+
+    static TSimulators* sims;
+    std::unique_ptr<TWindowEnvironment> env;
+    testing_support::TempDir dirs;
+    std::unique_ptr<cron_test::TFakeCrontab> crontab;
+    std::string tasksDir, opener, opened;
+    std::shared_ptr<TMainFmTasksExtension> extension;
+    std::unique_ptr<TMainFm> window;
+    TModalAnswers modals;
+};
+TSimulators* MainWindowTasksTest::sims = nullptr;
+
+TEST_F(MainWindowTasksTest, ExportDeclinedSendsNothingAndConfirmedSendsThePlan) {
+    OpenWindow();
+    ConnectAndChoose("NW01");
+    ASSERT_TRUE(extension->FilterFrame()->isEnabled());
+    ASSERT_TRUE(extension->ExportOptionsFrame()->isEnabled());
+    const std::string nothing = Changes();
+
+    env->Operator->QueueAnswer(true,
+                               "You are about to export employee information from "
+                               "Northwind Staffing (NW01) company into");
+    std::string summary;
+    modals.Queue(Review(false, &summary));
+    Trigger(extension->RunExportAction());
+    EXPECT_NE(summary.find("TimeWorks records will be"), std::string::npos) << summary;
+    EXPECT_EQ(Changes(), nothing) << "declined: nothing sent";
+    ASSERT_EQ(env->Operator->Errors.size(), 1u);
+    EXPECT_EQ(env->Operator->Errors[0], "User cancelled operation");
+
+    env->Operator->QueueAnswer(true, "You are about to export");
+    modals.Queue(Review(true));
+    Trigger(extension->RunExportAction());
+    EXPECT_EQ(env->Operator->Errors.size(), 1u) << env->Operator->Errors.back();
+    EXPECT_NE(Changes(), nothing) << "confirmed: the plan was sent";
+    EXPECT_EQ(modals.unexpected, 0);
+    EXPECT_TRUE(Contains(LoggedMessages(*window), "employee records update"));
+}
+
+TEST_F(MainWindowTasksTest, ClearingQuestionCanBeSilencedForGoodAndItsCancelSendsNothing) {
+    OpenWindow();
+    ConnectAndChoose("NW01");
+    extension->ExportOptionsFrame()->Box("AllowClearingOfSupervisor")->click();
+    EXPECT_TRUE(LoadEEExportOptions(*env->Settings(), CompanyUniquePath(kNorthwindStaffing))
+                    .AllowClearingOfSupervisor)
+        << "the operator's change is saved at once";
+    const std::string nothing = Changes();
+
+    // Cancel: a silent abort, nothing sent, nothing shown.
+    env->Operator->QueueAnswer(true, "You are about to export");
+    modals.Queue([](QDialog&) { return int(QDialog::Rejected); });
+    Trigger(extension->RunExportAction());
+    EXPECT_TRUE(env->Operator->Errors.empty());
+    EXPECT_EQ(Changes(), nothing);
+    ASSERT_EQ(modals.titles.size(), 1u);
+
+    // OK with "Never show again": the plan's review comes next; declined here.
+    env->Operator->QueueAnswer(true, "You are about to export");
+    modals.Queue([](QDialog& dialog) {
+        auto& holder = static_cast<TDialogHolder&>(dialog);
+        holder.findChild<QCheckBox*>("NeverShowAgain")->setChecked(true);
+        holder.accept();
+        return holder.result();
+    });
+    modals.Queue(Review(false));
+    Trigger(extension->RunExportAction());
+    EXPECT_TRUE(window->NeverWarnOnAllowClearing());
+
+    // After a restart only the review is shown.
+    OpenWindow();
+    ConnectAndChoose("NW01");
+    env->Operator->QueueAnswer(true, "You are about to export");
+    modals.Queue(Review(false));
+    Trigger(extension->RunExportAction());
+    EXPECT_EQ(modals.Pending(), 0u);
+    EXPECT_EQ(modals.unexpected, 0);
+}
+
+TEST_F(MainWindowTasksTest, TasksFromBothTabsAreScheduledRunAndShowTheirLogs) {
+    OpenWindow();
+    ConnectAndChoose("NW01");
+    TSchedulerFrm* tasks = extension->SchedulerFrame();
+    ASSERT_NE(tasks->Scheduler(), nullptr) << tasks->InitError();
+
+    env->Operator->QueueAnswer(true, "You are about to schedule exporting of");
+    modals.Queue(Schedule("0 6 * * 1-5"));
+    Trigger(extension->ScheduleExportAction());
+    ASSERT_TRUE(env->Operator->Errors.empty()) << env->Operator->Errors.front();
+    EXPECT_EQ(window->Tabs()->currentIndex(), TMainFm::kTasksTab);
+
+    env->Operator->QueueAnswer(true, "You are about to schedule importing of");
+    modals.Queue(Schedule("30 22 * * *"));
+    Trigger(extension->ScheduleImportAction());
+    ASSERT_TRUE(env->Operator->Errors.empty()) << env->Operator->Errors.front();
+    EXPECT_EQ(modals.unexpected, 0);
+
+    QAbstractItemModel* grid = tasks->TasksGrid()->model();
+    ASSERT_EQ(grid->rowCount(), 2);
+    EXPECT_EQ(grid->index(0, 0).data().toString(), "Employee Export");
+    EXPECT_EQ(grid->index(1, 0).data().toString(), "Timeclock Data Import");
+    EXPECT_EQ(grid->index(0, 1).data().toString(), "NW01");
+    tasks->SelectTasks({0});
+    EXPECT_TRUE(tasks->SummaryMemo()->toPlainText().startsWith("Export SSN: False"))
+        << tasks->SummaryMemo()->toPlainText().toStdString();
+    tasks->SelectTasks({1});
+    EXPECT_FALSE(tasks->SummaryMemo()->toPlainText().isEmpty());
+    const std::string table = crontab->Table();
+    EXPECT_NE(table.find("0 6 * * 1-5"), std::string::npos) << table;
+    EXPECT_NE(table.find("30 22 * * *"), std::string::npos) << table;
+
+    // Run now, then Refresh shows the run; its log and folder open.
+    tasks->SelectTasks({1});
+    const std::string guid = tasks->Scheduler()->Tasks()[1].GUID;
+    env->Operator->QueueAnswer(true, "Run task?");
+    tasks->UpdateActions();
+    tasks->Action("actRunNow")->trigger();
+    TTaskStore store(tasksDir);
+    for (int i = 0; i < 3000; ++i) {
+        auto results = store.LoadTask(guid)->GetTaskResults();
+        if (!results.empty() && results.back().Status.Code < tsRunning) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    tasks->Action("actRefresh")->trigger();
+    ASSERT_TRUE(tasks->Scheduler()->LocateTask(guid));
+    tasks->SelectTasks({tasks->Scheduler()->CurrentTaskIndex()});
+    ASSERT_EQ(tasks->ResultsGrid()->model()->rowCount(), 1);
+    tasks->UpdateActions();
+    tasks->Action("actShowLog")->trigger();
+    tasks->Action("actOpenFolder")->trigger();
+    EXPECT_TRUE(env->Operator->Errors.empty()) << env->Operator->Errors.front();
+    const std::string openedText = testing_support::ReadFileText(opened);
+    EXPECT_NE(openedText.find("open\n"), std::string::npos);
+    EXPECT_NE(openedText.find("/User/Log.html\n"), std::string::npos) << openedText;
+    EXPECT_NE(openedText.find("select\n"), std::string::npos);
+    EXPECT_NE(openedText.find(".7z\n"), std::string::npos) << openedText;
+}
+
+}  // namespace
