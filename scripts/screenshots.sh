@@ -14,3 +14,10 @@ VELMORA_SOURCE_DIR="$here" VELMORA_BUILD_DIR="$build" VELMORA_SCREENSHOT_DIR="$o
     QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" \
     ./gui_main_window_test --gtest_filter=MainWindowTest.Screenshots
 echo "Screenshots in $out"
+
+# The employee export, scheduled tasks and scheduler settings tabs and their dialogs.
+cmake --build "$build" --target gui_main_window_tasks_test
+VELMORA_SOURCE_DIR="$here" VELMORA_BUILD_DIR="$build" VELMORA_SCREENSHOT_DIR="$out" \
+    QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" \
+    ./gui_main_window_tasks_test --gtest_filter=MainWindowTasksTest.Screenshots
+echo "Screenshots of the export and task tabs in $out"

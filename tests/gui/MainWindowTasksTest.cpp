@@ -278,3 +278,52 @@ TEST_F(MainWindowTasksTest, TasksFromBothTabsAreScheduledRunAndShowTheirLogs) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pictures of the export, tasks and mail tabs and of the dialogs they open, for a look by eye:
+// set VELMORA_SCREENSHOT_DIR (scripts/screenshots.sh does, under Xvfb).
+TEST_F(MainWindowTasksTest, Screenshots) {
+    const char* dir = std::getenv("VELMORA_SCREENSHOT_DIR");
+    if (dir == nullptr || dir[0] == '\0') GTEST_SKIP() << "VELMORA_SCREENSHOT_DIR not set";
+    auto save = [dir](QWidget& widget, const QString& name) {
+        ProcessEvents();
+        const QString file = QString("%1/%2.png").arg(dir, name);
+        EXPECT_TRUE(widget.grab().save(file)) << file.toStdString();
+    };
+    OpenWindow();
+    ConnectAndChoose("NW01");
+    env->Operator->QueueAnswer(true);
+    modals.Queue([&](QDialog& dialog) {
+        dialog.show();
+        save(dialog, "dialog-schedule");
+        auto& holder = static_cast<TDialogHolder&>(dialog);
+        static_cast<TScheduleFrm*>(holder.Dialog())->SetExpression("0 6 * * 1,3,5");
+        holder.accept();
+        return holder.result();
+    });
+    Trigger(extension->ScheduleExportAction());
+    env->Operator->QueueAnswer(true);
+    modals.Queue([&](QDialog& dialog) {
+        dialog.show();
+        save(dialog, "dialog-review-actions");
+        return int(QDialog::Rejected);
+    });
+    Trigger(extension->RunExportAction());
+    window->resize(1084, 698);
+    for (int tab : {TMainFm::kExportTab, TMainFm::kTasksTab, TMainFm::kSchedulerTab}) {
+        window->Tabs()->setCurrentIndex(tab);
+        save(*window, QString("tasks-tab%1").arg(tab));
+    }
+    modals.Queue([&](QDialog& dialog) {
+        dialog.show();
+        save(dialog, "dialog-export-parameters");
+        return int(QDialog::Rejected);
+    });
+    window->Tabs()->setCurrentIndex(TMainFm::kTasksTab);
+    extension->SchedulerFrame()->SelectTasks({0});
+    extension->SchedulerFrame()->UpdateActions();
+    extension->SchedulerFrame()->Action("actEditParams")->trigger();
+}
+
+}  // namespace
