@@ -82,8 +82,14 @@ QTableView* MakeGrid(QWidget* parent, const char* name, bool multiSelect) {
 
 void ApplyColumnWidths(QTableView* grid, const std::vector<TSchedulerColumn>& columns) {
     const int charWidth = grid->fontMetrics().averageCharWidth();
-    for (size_t i = 0; i < columns.size(); ++i)
-        grid->setColumnWidth(static_cast<int>(i), std::max(4, columns[i].Width) * charWidth + 8);
+    QFont bold = grid->horizontalHeader()->font();
+    bold.setBold(true);
+    const QFontMetrics titles(bold);
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const int title = titles.horizontalAdvance(columns[i].Title) + 16;
+        grid->setColumnWidth(static_cast<int>(i),
+                             std::max(title, std::max(4, columns[i].Width) * charWidth + 8));
+    }
 }
 
 }  // namespace
