@@ -19,6 +19,7 @@
 #include "gui/export/EEFilterFrm.h"
 #include "gui/export/ModalRunner.h"
 #include "gui/export/PlannedActionConfirmationFm.h"
+#include "gui/export/TCImportDlg.h"
 #include "gui/mail/SmtpConfigFrm.h"
 #include "gui/payroll/VelAPIConnectionParamFrm.h"
 #include "gui/timeclock/SwipeClockConnectionParamFrm.h"
@@ -321,5 +322,13 @@ void TMainFmTasksExtension::HandleEditParameters(TMainFm& window, const ISchedul
         return;
     }
     QZ_ASSERT("MainFmTasksExtension", task->Name() == "TCImport");
-    throw EqzException("The parameters of a timeclock data import task cannot be edited here yet");
+    // The task's company, which need not be the selected one: its stored time clock connection
+    // tells which site's choices the options are shown with.
+    const TVelCompanyDef company = task->Company();
+    const TSwipeClockConnectionParam connection =
+        LoadConnectionSettings(window.Settings(), CompanyUniquePath(company));
+    EditTCImportTask(
+        *task, connection, window.VelData().CloneCompanyTable(company, "CO_E_D_CODES"),
+        window.Logger(), window.Environment().TimeClock, &window,
+        [&window](const std::string& message) { window.Interaction().ShowError(message); });
 }
