@@ -25,6 +25,7 @@
 #include "gui/timeclock/TCImportOptionsFrm.h"
 #include "scheduler/CrontabProgram.h"
 #include "scheduler/SwipeClockTaskAdapter.h"
+#include "timeclock/import/TCImportOptions.h"
 
 using namespace gui_test;
 using gui_tasks_test::TModalAnswers;
@@ -275,6 +276,45 @@ TEST_F(MainWindowTasksTest, TasksFromBothTabsAreScheduledRunAndShowTheirLogs) {
     EXPECT_NE(openedText.find("/User/Log.html\n"), std::string::npos) << openedText;
     EXPECT_NE(openedText.find("select\n"), std::string::npos);
     EXPECT_NE(openedText.find(".7z\n"), std::string::npos) << openedText;
+}
+
+// "Edit parameters" of an import task shows its options with the site's choices; OK saves the
+// changed option into the task's Params store, Cancel leaves it as it was.
+TEST_F(MainWindowTasksTest, ImportTaskParametersAreSavedOnOkOnly) {
+    OpenWindow();
+    ConnectAndChoose("NW01");
+    TSchedulerFrm* tasks = extension->SchedulerFrame();
+    ASSERT_NE(tasks->Scheduler(), nullptr) << tasks->InitError();
+    env->Operator->QueueAnswer(true, "You are about to schedule importing of");
+    modals.Queue(Schedule("30 22 * * *"));
+    Trigger(extension->ScheduleImportAction());
+    ASSERT_TRUE(env->Operator->Errors.empty()) << env->Operator->Errors.front();
+    const std::string guid = tasks->Scheduler()->Tasks()[0].GUID;
+    TTaskStore store(tasksDir);
+    auto summarize = [&] {
+        TTCImportOptions options;
+        LoadTCImportOptions(*store.LoadTask(guid)->ParamSettings(), "", 0, options);
+        return options.Summarize;
+    };
+    const bool before = summarize();
+
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        modals.Queue([ok](QDialog& dialog) {
+            EXPECT_EQ(dialog.windowTitle(), "Timeclock Data Import Task Parameters");
+            auto* box = dialog.findChild<QCheckBox*>("SummarizeCheck");
+            EXPECT_NE(box, nullptr);
+            if (box) box->setChecked(!box->isChecked());
+            return ok ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        });
+        tasks->SelectTasks({0});
+        tasks->UpdateActions();
+        tasks->Action("actEditParams")->trigger();
+        EXPECT_TRUE(env->Operator->Errors.empty()) << env->Operator->Errors.front();
+        EXPECT_EQ(modals.Pending(), 0u);
+        EXPECT_EQ(summarize(), ok ? !before : before);
+    }
+    EXPECT_EQ(modals.unexpected, 0);
 }
 
 }  // namespace
