@@ -279,7 +279,8 @@ TEST_F(MainWindowTasksTest, TasksFromBothTabsAreScheduledRunAndShowTheirLogs) {
 }
 
 // "Edit parameters" of an import task shows its options with the site's choices; OK saves the
-// changed option into the task's Params store, Cancel leaves it as it was.
+// changed option into the task's Params store, Cancel leaves it as it was; with the service
+// refusing the company's login the error is shown and no dialog opens.
 TEST_F(MainWindowTasksTest, ImportTaskParametersAreSavedOnOkOnly) {
     OpenWindow();
     ConnectAndChoose("NW01");
@@ -315,6 +316,21 @@ TEST_F(MainWindowTasksTest, ImportTaskParametersAreSavedOnOkOnly) {
         EXPECT_EQ(summarize(), ok ? !before : before);
     }
     EXPECT_EQ(modals.unexpected, 0);
+
+    // The service refuses the company's stored login: the error is shown and no dialog opens.
+    TSwipeClockConnectionParam wrong = NorthwindSite();
+    wrong.Password = "not-the-password";
+    SaveConnectionSettings(wrong, *env->Settings(), CompanyUniquePath(kNorthwindStaffing));
+    tasks->SelectTasks({0});
+    tasks->UpdateActions();
+    // The task's description asks the service too (on selection and after the edit).
+    env->Operator->Errors.clear();
+    tasks->Action("actEditParams")->trigger();
+    ASSERT_FALSE(env->Operator->Errors.empty());
+    EXPECT_NE(env->Operator->Errors[0].find("Invalid login"), std::string::npos)
+        << env->Operator->Errors[0];
+    EXPECT_EQ(modals.unexpected, 0);
+    EXPECT_EQ(summarize(), !before);
 }
 
 }  // namespace
