@@ -71,13 +71,17 @@ inline std::unique_ptr<TMemTable> MakeDBDT(char level,
     auto table = std::make_unique<TMemTable>(fields);
     int number = 1;
     for (const auto& codes : rows) {
-        std::vector<TVariant> values = {1, 1, std::string(1, level)};
+        std::vector<TVariant> values;
+        values.reserve(3 + 4 * 4);
+        values.emplace_back(1);
+        values.emplace_back(1);
+        values.emplace_back(std::string(1, level));
         for (size_t i = 0; i < 4; ++i) {
             const std::string code = i < codes.size() ? codes[i] : "";
-            values.push_back(number++);
-            values.push_back(code);
-            values.push_back(code.empty() ? "" : code + " name");
-            values.push_back("Y");
+            values.emplace_back(number++);
+            values.emplace_back(code);
+            values.emplace_back(code.empty() ? std::string() : code + " name");
+            values.emplace_back("Y");
         }
         table->AppendRow(values);
     }

@@ -1,5 +1,7 @@
 #include "gui/export/EEExportOptionsFrm.h"
 
+#include <vector>
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -102,9 +104,10 @@ void TEEExportOptionsFrm::EnableAllowClearingOptions(bool allow) {
     // These are changes of the operator's options, so they count as changes and get saved.
     clearingGroup_->setVisible(allow);
     clockGroup_->setVisible(!allow);
-    const auto untick =
-        allow ? std::initializer_list<QCheckBox*>{useTimeClockNumber_, useEeAddInfo_, useEeCode_}
-              : std::initializer_list<QCheckBox*>{clearCard1_, clearSupervisor_, clearWebPassword_,
-                                                  clearWebLogin_};
+    // A vector, not an initializer_list: the list's array would die with the conditional.
+    const std::vector<QCheckBox*> untick =
+        allow ? std::vector<QCheckBox*>{useTimeClockNumber_, useEeAddInfo_, useEeCode_}
+              : std::vector<QCheckBox*>{clearCard1_, clearSupervisor_, clearWebPassword_,
+                                        clearWebLogin_};
     for (QCheckBox* box : untick) box->setChecked(false);
 }
