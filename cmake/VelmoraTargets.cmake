@@ -10,7 +10,7 @@ target_compile_definitions(velmora_options INTERFACE
     VELMORA_APPLICATION_KEY="${VELMORA_APPLICATION_KEY}"
     VELMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 if(VELMORA_SANITIZE)
-    target_compile_options(velmora_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+    target_compile_options(velmora_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     target_link_options(velmora_options INTERFACE -fsanitize=address,undefined)
 endif()
 
