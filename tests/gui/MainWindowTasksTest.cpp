@@ -323,10 +323,11 @@ TEST_F(MainWindowTasksTest, ImportTaskParametersAreSavedOnOkOnly) {
     SaveConnectionSettings(wrong, *env->Settings(), CompanyUniquePath(kNorthwindStaffing));
     tasks->SelectTasks({0});
     tasks->UpdateActions();
-    // The task's description asks the service too (on selection and after the edit).
+    // Selecting the task describes it, which asks the service too; the failed edit then shows
+    // its error once, without describing the task again.
     env->Operator->Errors.clear();
     tasks->Action("actEditParams")->trigger();
-    ASSERT_FALSE(env->Operator->Errors.empty());
+    ASSERT_EQ(env->Operator->Errors.size(), 1u);
     EXPECT_NE(env->Operator->Errors[0].find("Invalid login"), std::string::npos)
         << env->Operator->Errors[0];
     EXPECT_EQ(modals.unexpected, 0);

@@ -89,6 +89,7 @@ class SchedulerFrmTest : public ::testing::Test {
             [this](const IScheduledTaskPtr& task) {
                 edited_.push_back(task->GUID());
                 ++adapter_->version;
+                return true;
             },
             &ui_, Env());
         frame_.SetCanEditParameters([this, canEdit](bool& answer) { answer = canEdit; });

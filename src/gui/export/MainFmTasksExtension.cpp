@@ -151,7 +151,9 @@ QWidget* TMainFmTasksExtension::CreateScheduledTasksTab(TMainFm& window, QWidget
             env_.Adapter ? env_.Adapter : CreateSwipeClockTaskAdapter(WindowSettings(window));
         schedulerFrm_->Configure(
             window.Logger(), adapter,
-            [this, &window](const IScheduledTaskPtr& task) { HandleEditParameters(window, task); },
+            [this, &window](const IScheduledTaskPtr& task) {
+                return HandleEditParameters(window, task);
+            },
             &window.Interaction(),
             env_.SchedulerEnvironment ? env_.SchedulerEnvironment()
                                       : DefaultSchedulerFrmEnvironment());
@@ -307,7 +309,7 @@ void TMainFmTasksExtension::ScheduleEEExportExecute(TMainFm& window) {
                                            filterFrm_->GetFilter(), optionsFrm_->GetOptions()));
 }
 
-void TMainFmTasksExtension::HandleEditParameters(TMainFm& window, const IScheduledTaskPtr& task) {
+bool TMainFmTasksExtension::HandleEditParameters(TMainFm& window, const IScheduledTaskPtr& task) {
     if (task->Name() == "EEExport") {
         const TVelCompanyDef company = task->Company();
         std::unique_ptr<TMemTable> dbdt =
@@ -316,10 +318,9 @@ void TMainFmTasksExtension::HandleEditParameters(TMainFm& window, const ISchedul
         const bool sameCompany = window.VelData().CanGetClCo() &&
                                  window.VelData().GetClCo().ClNbr == company.ClNbr &&
                                  window.VelData().GetClCo().CoNbr == company.CoNbr;
-        EditEEExportTask(
+        return EditEEExportTask(
             *task, *dbdt, !sameCompany || databaseType_ == 0, &window,
             [&window](const std::string& message) { window.Interaction().ShowError(message); });
-        return;
     }
     QZ_ASSERT("MainFmTasksExtension", task->Name() == "TCImport");
     // The task's company, which need not be the selected one: its stored time clock connection
@@ -327,7 +328,7 @@ void TMainFmTasksExtension::HandleEditParameters(TMainFm& window, const ISchedul
     const TVelCompanyDef company = task->Company();
     const TSwipeClockConnectionParam connection =
         LoadConnectionSettings(window.Settings(), CompanyUniquePath(company));
-    EditTCImportTask(
+    return EditTCImportTask(
         *task, connection, window.VelData().CloneCompanyTable(company, "CO_E_D_CODES"),
         window.Logger(), window.Environment().TimeClock, &window,
         [&window](const std::string& message) { window.Interaction().ShowError(message); });

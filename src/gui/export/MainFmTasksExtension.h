@@ -56,7 +56,7 @@ class TMainFmTasksExtension : public QObject, public IMainFmExtension {
     // The question when the export options allow clearing fields (unless never to be shown
     // again); Cancel aborts silently.
     void CheckThatClearingIsOk(TMainFm& window);
-    void HandleEditParameters(TMainFm& window, const IScheduledTaskPtr& task);
+    bool HandleEditParameters(TMainFm& window, const IScheduledTaskPtr& task);
 
     TSwipeclockEEExportFilterFrm* FilterFrame() const { return filterFrm_; }
     TEEExportOptionsFrm* ExportOptionsFrame() const { return optionsFrm_; }

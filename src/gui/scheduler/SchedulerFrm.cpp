@@ -657,7 +657,9 @@ void TSchedulerFrm::EditParamsExecute() {
         const int current = scheduler_->CurrentTaskIndex();
         if (current < 0) return;
         IScheduledTaskPtr task = env_.Store.LoadTask(scheduler_->Tasks()[current].GUID);
-        editParams_(task);
+        // A cancelled or failed edit changed nothing: describing the task again would only
+        // repeat the error the edit has shown.
+        if (!editParams_(task)) return;
         scheduler_->TaskParametersEdited(task);
         ShowCurrentTask();
         tasksModel_->Reload(static_cast<int>(scheduler_->Tasks().size()),

@@ -74,7 +74,8 @@ TSchedulerFrmEnvironment DefaultSchedulerFrmEnvironment();
 class TSchedulerFrm : public QWidget {
     Q_OBJECT
   public:
-    using TEditParameters = std::function<void(const IScheduledTaskPtr& task)>;
+    // Shows the task's parameters for editing; true when they were changed and saved.
+    using TEditParameters = std::function<bool(const IScheduledTaskPtr& task)>;
     using TCanEditParameters = std::function<void(bool& canEdit)>;
 
     explicit TSchedulerFrm(QWidget* parent = nullptr);
