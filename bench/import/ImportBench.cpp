@@ -94,9 +94,11 @@ int RunChild(const std::string& kind, size_t punches, const std::string& mode) {
     size_t lines = 0;
 
     double start = CpuSeconds();
-    // The document takes the text over, as the connection hands its answer on.
-    TXMLDocPtr doc = ParseXMLText(std::move(text), "benchmark document");
-    double phases[4] = {};     // parse, convert, consolidate, write
+    // The document takes the text over, as the connection hands its answer on, and keeps the
+    // cards as text to be read one at a time.
+    TXMLDocPtr doc = plus ? ParsePlusTimeCardsText(std::move(text), "benchmark document")
+                          : ParseSiteCardsText(std::move(text), "benchmark document");
+    double phases[4] = {};  // parse, convert, consolidate, write
     if (mode == "full") {
         phases[0] = CpuSeconds();
         TTimeClockRecs recs;
@@ -115,10 +117,13 @@ int RunChild(const std::string& kind, size_t punches, const std::string& mode) {
         lines = CountImportFileLines(file);
         phases[3] = CpuSeconds();
     } else if (plus) {
-        lines = TimeCardsElement(*doc).empty() ? 0 : 1;
+        // Parsing alone: every card read and dropped, as the conversion reads them.
+        const TXMLChildElements cards = TimeCardItems(*doc);
+        for (int i = 0; i < cards.Count(); ++i) lines += cards.Item(i).Node.empty() ? 0 : 1;
     } else {
-        TXMLResponseType cards(doc);  // what the classic reader does before conversion
-        lines = cards.HasResponse() ? 1 : 0;
+        TXMLResponseType response(doc);
+        const TXMLCardsType cards = response.CardReport().Cards();
+        for (int i = 0; i < cards.Count(); ++i) lines += cards.Card(i).Node().empty() ? 0 : 1;
     }
     double seconds = CpuSeconds() - start;
     double peakBytes = static_cast<double>(StatusKb("VmHWM:") - baseKb) * 1024.0;

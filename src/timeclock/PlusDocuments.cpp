@@ -9,6 +9,14 @@ pugi::xml_node TimeCardsElement(const TXMLDoc& doc) {
     return RequiredChild(root, "TimeCards");
 }
 
+TXMLDocPtr ParsePlusTimeCardsText(std::string&& text, std::string_view what) {
+    return ParseXMLItemsLazily(std::move(text), what, {"*", "TimeCards"});
+}
+
+TXMLChildElements TimeCardItems(const TXMLDoc& doc) {
+    return TXMLChildElements(&doc, TimeCardsElement(doc));
+}
+
 pugi::xml_node FindVar(pugi::xml_node variables, std::string_view name) {
     std::string_view wanted = TrimmedView(name);
     for (pugi::xml_node child = variables.first_child(); child; child = child.next_sibling()) {

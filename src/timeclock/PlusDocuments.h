@@ -15,6 +15,11 @@
 // The `TimeCards` element of a time cards document; empty node when the document has no
 // document element; an error naming "TimeCards" when the document element lacks it.
 pugi::xml_node TimeCardsElement(const TXMLDoc& doc);
+// Parses a time cards document keeping its time cards as text, to be read one at a time.
+TXMLDocPtr ParsePlusTimeCardsText(std::string&& text, std::string_view what);
+// The time cards: the element children of `TimeCards`, read one at a time when the document
+// keeps them as text; none when the document has no document element. doc must outlive it.
+TXMLChildElements TimeCardItems(const TXMLDoc& doc);
 
 // The first variable of a `Variables` element whose `name` attribute equals name (both trimmed,
 // without regard to case); empty node when there is none.

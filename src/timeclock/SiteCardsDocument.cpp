@@ -21,14 +21,8 @@ TXMLPunchType TXMLPunchesType::Punch(int index) const {
     return TXMLPunchType(items_[static_cast<size_t>(index)]);
 }
 
-TXMLCardsType::TXMLCardsType(pugi::xml_node node) {
-    for (pugi::xml_node child = node.child("Card"); child; child = child.next_sibling("Card"))
-        items_.push_back(child);
-}
-
-TXMLCardType TXMLCardsType::Card(int index) const {
-    QZ_ASSERT("SiteCardsDocument", index >= 0 && index < Count());
-    return TXMLCardType(items_[static_cast<size_t>(index)]);
+TXMLDocPtr ParseSiteCardsText(std::string&& text, std::string_view what) {
+    return ParseXMLItemsLazily(std::move(text), what, {"response", "CardReport", "Cards"});
 }
 
 TXMLResponseType::TXMLResponseType(TXMLDocPtr doc) : doc_(std::move(doc)) {
@@ -45,5 +39,5 @@ TXMLResponseType::TXMLResponseType(TXMLDocPtr doc) : doc_(std::move(doc)) {
 
 TXMLCardReportType TXMLResponseType::CardReport() const {
     if (!node_) throw EqzException("XML element \"response\" not found in the site cards document");
-    return TXMLCardReportType(RequiredChild(node_, "CardReport"));
+    return TXMLCardReportType(RequiredChild(node_, "CardReport"), doc_.get());
 }

@@ -120,35 +120,48 @@ class TXMLPunchesType {
 class TXMLCardType {
   public:
     explicit TXMLCardType(pugi::xml_node node) : node_(node) {}
+    explicit TXMLCardType(TXMLElement element)
+        : node_(element.Node), owner_(std::move(element.Owner)) {}
     TXMLEmployeeType Employee() const { return TXMLEmployeeType(RequiredChild(node_, "Employee")); }
     TXMLPunchesType Punches() const { return TXMLPunchesType(RequiredChild(node_, "Punches")); }
     pugi::xml_node Node() const { return node_; }
 
   private:
     pugi::xml_node node_;
+    std::shared_ptr<const TXMLDoc> owner_;  // a card read on its own lives as long as this
 };
 
+// The cards, read one at a time when the document keeps them as text (see ParseSiteCardsText):
+// take each card once, and keep the object while its views are used.
 class TXMLCardsType {
   public:
-    explicit TXMLCardsType(pugi::xml_node node);
-    int Count() const { return static_cast<int>(items_.size()); }
-    TXMLCardType Card(int index) const;
+    explicit TXMLCardsType(pugi::xml_node node, const TXMLDoc* doc = nullptr)
+        : cards_(doc, node, "Card") {}
+    int Count() const { return cards_.Count(); }
+    TXMLCardType Card(int index) const { return TXMLCardType(cards_.Item(index)); }
+    // The punches of every card, counted without reading the cards.
+    size_t CountPunches() const { return cards_.CountDescendants("Punch"); }
 
   private:
-    std::vector<pugi::xml_node> items_;
+    TXMLChildElements cards_;
 };
 
 class TXMLCardReportType {
   public:
-    explicit TXMLCardReportType(pugi::xml_node node) : node_(node) {}
+    explicit TXMLCardReportType(pugi::xml_node node, const TXMLDoc* doc = nullptr)
+        : node_(node), doc_(doc) {}
     std::string BeginDate() const { return RequiredChildText(node_, "BeginDate"); }
     std::string EndDate() const { return RequiredChildText(node_, "EndDate"); }
     TXMLSiteType Site() const { return TXMLSiteType(RequiredChild(node_, "Site")); }
-    TXMLCardsType Cards() const { return TXMLCardsType(RequiredChild(node_, "Cards")); }
+    TXMLCardsType Cards() const { return TXMLCardsType(RequiredChild(node_, "Cards"), doc_); }
 
   private:
     pugi::xml_node node_;
+    const TXMLDoc* doc_;
 };
+
+// Parses a site cards document keeping its cards as text, to be read one at a time.
+TXMLDocPtr ParseSiteCardsText(std::string&& text, std::string_view what);
 
 // The document element `response`. An empty answer has no document element: HasResponse() is
 // false then and CardReport() fails naming "response".

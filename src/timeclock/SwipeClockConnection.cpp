@@ -51,8 +51,9 @@ TSwipeClockConnection::TSwipeClockConnection(const TSwipeClockConnectionParam& p
                                              TSwipeClockEndpoints endpoints)
     : TTCConnectionBase(std::move(logger)), param_(param), endpoints_(std::move(endpoints)) {}
 
-TXMLDocPtr TSwipeClockConnection::ToXMLDoc(std::string text, const std::string& operationName) {
-    TXMLDocPtr doc = TTCConnectionBase::ToXMLDoc(std::move(text), operationName);
+TXMLDocPtr TSwipeClockConnection::ToXMLDoc(std::string text, const std::string& operationName,
+                                           TXMLTextParser parse) {
+    TXMLDocPtr doc = TTCConnectionBase::ToXMLDoc(std::move(text), operationName, parse);
     pugi::xml_node root = doc->DocumentElement();
     if (root && root.first_child()) {
         for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
@@ -216,7 +217,7 @@ TXMLResponseType TSwipeClockConnection::GetSiteCards(TDateTime periodBegin, TDat
             pugi::xml_node response = CallEmployeeService(request, "GetSiteCards", answer);
             text = NodeText(ResultElement(response, "GetSiteCards"));
         }
-        return TXMLResponseType(ToXMLDoc(std::move(text), "GetSiteCards"));
+        return TXMLResponseType(ToXMLDoc(std::move(text), "GetSiteCards", ParseSiteCardsText));
     } catch (const EqzException&) {
         Logger().PassthroughException();
         throw;  // not reached: the logger rethrows
@@ -382,8 +383,8 @@ TXMLDocPtr TSwipeClockConnection::GetUnfinalizedPayroll(TDateTime periodBegin,
         CheclAPI12Result(result, "GetUnfinalizedPayroll");
         Logger().LogDebug("GetUnfinalizedPayroll result",
                           MaskPasswordElements(result.UnfinalizedPayrollDocument));
-        return ParseXMLText(std::move(result.UnfinalizedPayrollDocument),
-                            "GetUnfinalizedPayroll result");
+        return ParsePlusTimeCardsText(std::move(result.UnfinalizedPayrollDocument),
+                                      "GetUnfinalizedPayroll result");
     } catch (const EqzException&) {
         Logger().PassthroughException();
         throw;  // not reached: the logger rethrows

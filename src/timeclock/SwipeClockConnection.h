@@ -38,7 +38,8 @@ class TSwipeClockConnection : public TTCConnectionBase {
     const TSwipeClockEndpoints& Endpoints() const { return endpoints_; }
 
     // Also removes the inline schema that precedes the data.
-    TXMLDocPtr ToXMLDoc(std::string text, const std::string& operationName) override;
+    TXMLDocPtr ToXMLDoc(std::string text, const std::string& operationName,
+                        TXMLTextParser parse = nullptr) override;
     // An "error" document fails with "TimeWorks error (%s): %s".
     void CheckXML(const TXMLDoc& doc) override;
 

@@ -33,10 +33,12 @@ TTCConnectionBase::TTCConnectionBase(ICommonLoggerPtr logger) : logger_(std::mov
     QZ_ASSERT("TCConnectionBase", logger_ != nullptr);
 }
 
-TXMLDocPtr TTCConnectionBase::ToXMLDoc(std::string text, const std::string& operationName) {
+TXMLDocPtr TTCConnectionBase::ToXMLDoc(std::string text, const std::string& operationName,
+                                       TXMLTextParser parse) {
     Logger().LogDebug(operationName + " result", MaskPasswordElements(text));
     // The document takes the text over and parses it in place.
-    TXMLDocPtr doc = ParseXMLText(std::move(text), operationName + " result");
+    const std::string what = operationName + " result";
+    TXMLDocPtr doc = parse ? parse(std::move(text), what) : ParseXMLText(std::move(text), what);
     CheckXML(*doc);
     doc->SetCreateMissingOnAccess(false);
     return doc;

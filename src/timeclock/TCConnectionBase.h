@@ -20,7 +20,10 @@ class TTCConnectionBase {
 
     // Logs the text as "<operation> result", parses it (a blank text gives a document without
     // a document element), checks it and returns it strict (absent elements are errors).
-    virtual TXMLDocPtr ToXMLDoc(std::string text, const std::string& operationName);
+    // parse, when given, replaces ParseXMLText (for documents read item by item).
+    using TXMLTextParser = TXMLDocPtr (*)(std::string&&, std::string_view);
+    virtual TXMLDocPtr ToXMLDoc(std::string text, const std::string& operationName,
+                                TXMLTextParser parse = nullptr);
     virtual void CheckXML(const TXMLDoc& doc) = 0;
 
     void SetHTTPTimeoutsAndPartnerHeader(long timeoutMs, const std::string& partnerHeader);

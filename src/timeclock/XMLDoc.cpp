@@ -1,6 +1,7 @@
 #include "timeclock/XMLDoc.h"
 
 #include <algorithm>
+#include <cstring>
 #include <sstream>
 
 #include "common/Exceptions.h"
@@ -80,6 +81,71 @@ pugi::xml_parse_result TXMLDoc::ParseInPlace(std::string text) {
         pugi::encoding_utf8);
 }
 
+struct TXMLDoc::TLazyItems {
+    std::string Text;  // the whole text as received; the spans and their names point into it
+    std::string What;
+    pugi::xml_node Container;  // in the tree, where it is left empty
+    std::vector<TXMLItemSpan> Items;
+    int ItemLevel = 0;
+};
+
+const std::vector<TXMLItemSpan>* TXMLDoc::LazyItems(pugi::xml_node parent) const {
+    return lazy_ && parent && parent == lazy_->Container ? &lazy_->Items : nullptr;
+}
+
+std::string_view TXMLDoc::LazyItemText(const TXMLItemSpan& item) const {
+    QZ_ASSERT("XMLDoc", lazy_ && item.End <= lazy_->Text.size());
+    return std::string_view(lazy_->Text).substr(item.Begin, item.End - item.Begin);
+}
+
+namespace {
+
+// Parses text into doc and checks it, failing as ParseXMLText describes. offsetBase is where
+// the text starts in the whole document; a part cut out before an offset is added back by the
+// caller through cutAt/cutLength.
+void ParseChecked(TXMLDoc& doc, std::string&& text, std::string_view what, int depthLimit,
+                  size_t offsetBase = 0, size_t cutAt = 0, size_t cutLength = 0) {
+    pugi::xml_parse_result result = doc.ParseInPlace(std::move(text));
+    if (!result) {
+        size_t offset = static_cast<size_t>(result.offset);
+        if (cutLength > 0 && offset >= cutAt) offset += cutLength;
+        throw EqzException(Format("The %s is not a valid XML document: %s at offset %d",
+                                  std::string(what), result.description(),
+                                  static_cast<long long>(offset + offsetBase)));
+    }
+    if (!doc.HasDocumentElement())
+        throw EqzException(
+            Format("The %s is not a valid XML document: no document element", std::string(what)));
+    if (XmlNestsDeeperThan(doc.Document(), depthLimit))
+        throw EqzException(
+            Format("The %s is not a valid XML document: nested deeper than %d levels",
+                   std::string(what), XmlMaxDepth));
+}
+
+bool IsBlank(std::string_view text) {
+    // Every byte up to U+0020 (checked without a trimmed copy of a large text).
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) <= 0x20; });
+}
+
+// The first element child of parent that pattern names ("*": any).
+pugi::xml_node PathChild(pugi::xml_node parent, std::string_view pattern) {
+    for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling())
+        if (child.type() == pugi::node_element && (pattern == "*" || pattern == child.name()))
+            return child;
+    return {};
+}
+
+}  // namespace
+
+std::shared_ptr<const TXMLDoc> TXMLDoc::ParseLazyItem(const TXMLItemSpan& item) const {
+    auto doc = std::make_shared<TXMLDoc>();
+    ParseChecked(*doc, std::string(LazyItemText(item)), lazy_->What, XmlMaxDepth - lazy_->ItemLevel,
+                 item.Begin);
+    doc->SetCreateMissingOnAccess(createMissing_);
+    return doc;
+}
+
 TXMLDocPtr ParseXMLText(std::string_view text, std::string_view what) {
     return ParseXMLText(std::string(text), what);
 }
@@ -90,23 +156,97 @@ TXMLDocPtr ParseXMLText(const char* text, std::string_view what) {
 
 TXMLDocPtr ParseXMLText(std::string&& text, std::string_view what) {
     auto doc = std::make_shared<TXMLDoc>();
-    // Blank: every byte up to U+0020 (checked without a trimmed copy of a large text).
-    if (std::all_of(text.begin(), text.end(),
-                    [](char c) { return static_cast<unsigned char>(c) <= 0x20; }))
-        return doc;
-    pugi::xml_parse_result result = doc->ParseInPlace(std::move(text));
-    if (!result)
-        throw EqzException(Format("The %s is not a valid XML document: %s at offset %d",
-                                  std::string(what), result.description(),
-                                  static_cast<long long>(result.offset)));
-    if (!doc->HasDocumentElement())
-        throw EqzException(
-            Format("The %s is not a valid XML document: no document element", std::string(what)));
-    if (XmlNestsDeeperThan(doc->Document(), XmlMaxDepth))
-        throw EqzException(
-            Format("The %s is not a valid XML document: nested deeper than %d levels",
-                   std::string(what), XmlMaxDepth));
+    if (IsBlank(text)) return doc;
+    ParseChecked(*doc, std::move(text), what, XmlMaxDepth);
     return doc;
+}
+
+TXMLDocPtr ParseXMLItemsLazily(std::string&& text, std::string_view what,
+                               const std::vector<std::string_view>& path) {
+    auto lazy = std::make_shared<TXMLDoc::TLazyItems>();
+    lazy->Text = std::move(text);
+    TXMLItemScan scan;
+    if (!ScanXMLItems(lazy->Text, path, XmlMaxDepth, scan))
+        return ParseXMLText(std::move(lazy->Text), what);
+    // The tree is made of the text without the container's content.
+    const size_t cutLength = scan.ContentEnd - scan.ContentBegin;
+    std::string rest;
+    rest.reserve(lazy->Text.size() - cutLength);
+    rest.append(lazy->Text, 0, scan.ContentBegin).append(lazy->Text, scan.ContentEnd);
+    auto doc = std::make_shared<TXMLDoc>();
+    ParseChecked(*doc, std::move(rest), what, XmlMaxDepth, 0, scan.ContentBegin, cutLength);
+    pugi::xml_node container = doc->DocumentElement();
+    if (path[0] != "*" && path[0] != container.name()) container = {};
+    for (size_t level = 1; level < path.size() && container; ++level)
+        container = PathChild(container, path[level]);
+    if (!container) return ParseXMLText(std::move(lazy->Text), what);  // the scan disagreed
+    lazy->What = what;
+    lazy->Container = container;
+    lazy->Items = std::move(scan.Items);
+    lazy->ItemLevel = scan.ItemLevel;
+    doc->lazy_ = std::move(lazy);
+    return doc;
+}
+
+TXMLChildElements::TXMLChildElements(const TXMLDoc* doc, pugi::xml_node parent, const char* name)
+    : doc_(doc) {
+    if (const std::vector<TXMLItemSpan>* items = doc ? doc->LazyItems(parent) : nullptr) {
+        for (const TXMLItemSpan& item : *items)
+            if (!name || item.Name == name) lazy_.push_back(&item);
+        return;
+    }
+    for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling())
+        if (child.type() == pugi::node_element && (!name || std::strcmp(child.name(), name) == 0))
+            nodes_.push_back(child);
+}
+
+TXMLElement TXMLChildElements::Item(int index) const {
+    QZ_ASSERT("XMLDoc", index >= 0 && index < Count());
+    if (!lazy_.empty()) {
+        std::shared_ptr<const TXMLDoc> owner = doc_->ParseLazyItem(*lazy_[index]);
+        return {owner->DocumentElement(), owner};
+    }
+    return {nodes_[static_cast<size_t>(index)], nullptr};
+}
+
+namespace {
+
+// Walks the subtree without recursion.
+size_t CountElementsBelow(pugi::xml_node root, std::string_view name) {
+    size_t count = 0;
+    pugi::xml_node node = root.first_child();
+    while (node && node != root) {
+        if (node.type() == pugi::node_element && name == node.name()) ++count;
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node != root && !node.next_sibling()) node = node.parent();
+        if (node != root) node = node.next_sibling();
+    }
+    return count;
+}
+
+// Start tags "<name" in the text after its first byte (tags in comments count too).
+size_t CountStartTags(std::string_view text, std::string_view name) {
+    size_t count = 0;
+    for (size_t pos = text.find('<', 1); pos != std::string_view::npos;
+         pos = text.find('<', pos + 1)) {
+        const size_t end = pos + 1 + name.size();
+        if (text.compare(pos + 1, name.size(), name) != 0 || end >= text.size()) continue;
+        const char next = text[end];
+        if (next == '>' || next == '/' || static_cast<unsigned char>(next) <= 0x20) ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+size_t TXMLChildElements::CountDescendants(const char* name) const {
+    size_t count = 0;
+    for (pugi::xml_node item : nodes_) count += CountElementsBelow(item, name);
+    for (const TXMLItemSpan* item : lazy_) count += CountStartTags(doc_->LazyItemText(*item), name);
+    return count;
 }
 
 bool XmlNestsDeeperThan(pugi::xml_node root, int limit) {

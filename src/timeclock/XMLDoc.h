@@ -4,8 +4,10 @@
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/DateTime.h"
+#include "timeclock/XMLItemScan.h"
 
 // A parsed XML document as the time clock connection hands it out. Documents are strict by
 // default: reading an element that is absent is an error naming it. The employees list is the
@@ -34,10 +36,22 @@ class TXMLDoc {
     // themselves (no node per text); read them with NodeText, child_value() or text().
     pugi::xml_parse_result ParseInPlace(std::string text);
 
+    // A document read with ParseXMLItemsLazily keeps the element children of one element as
+    // text. Their spans in document order, or null when parent is not that element.
+    const std::vector<TXMLItemSpan>* LazyItems(pugi::xml_node parent) const;
+    std::string_view LazyItemText(const TXMLItemSpan& item) const;
+    // Parses a lazy item into a document of its own, whose document element it is.
+    std::shared_ptr<const TXMLDoc> ParseLazyItem(const TXMLItemSpan& item) const;
+
   private:
+    friend std::shared_ptr<TXMLDoc> ParseXMLItemsLazily(std::string&&, std::string_view,
+                                                        const std::vector<std::string_view>&);
+    struct TLazyItems;
+
     std::string text_;  // the parsed text, owned by the tree; declared first, released last
     pugi::xml_document doc_;
     bool createMissing_ = false;
+    std::shared_ptr<const TLazyItems> lazy_;
 };
 using TXMLDocPtr = std::shared_ptr<TXMLDoc>;
 
@@ -55,6 +69,40 @@ bool XmlNestsDeeperThan(pugi::xml_node root, int limit);
 TXMLDocPtr ParseXMLText(std::string&& text, std::string_view what);
 TXMLDocPtr ParseXMLText(std::string_view text, std::string_view what);
 TXMLDocPtr ParseXMLText(const char* text, std::string_view what);
+
+// As ParseXMLText for a document with one long list, such as the time cards of a pay period:
+// the element children ("items") of the element found along path (names from the document
+// element down, "*" for any name, the first match at each level) are kept as text, and
+// TXMLChildElements parses one at a time, so the whole tree never exists at once. A fault
+// inside an item is reported when the item is read, with its offset in the whole text. A text
+// the quick scan does not follow is parsed whole, as ParseXMLText does.
+TXMLDocPtr ParseXMLItemsLazily(std::string&& text, std::string_view what,
+                               const std::vector<std::string_view>& path);
+
+// An element handed out by TXMLChildElements, with the document that holds it.
+struct TXMLElement {
+    pugi::xml_node Node;
+    std::shared_ptr<const TXMLDoc> Owner;  // set for an item parsed on its own
+};
+
+// The element children of parent (those named name, when given) in document order, whether
+// the tree holds them or the document keeps them as text. doc is the document of parent and
+// must outlive this object; it may be null for a tree of unknown origin.
+class TXMLChildElements {
+  public:
+    TXMLChildElements(const TXMLDoc* doc, pugi::xml_node parent, const char* name = nullptr);
+    int Count() const { return static_cast<int>(nodes_.empty() ? lazy_.size() : nodes_.size()); }
+    // Items kept as text are parsed on every call: take each once.
+    TXMLElement Item(int index) const;
+    // Elements called name anywhere below the items, counted without building their trees:
+    // to size what a conversion makes.
+    size_t CountDescendants(const char* name) const;
+
+  private:
+    const TXMLDoc* doc_;
+    std::vector<pugi::xml_node> nodes_;
+    std::vector<const TXMLItemSpan*> lazy_;
+};
 
 // Element access shared by the document readers. Names are compared exactly (XML is
 // case-sensitive); "what" in messages is the parent element's name.

@@ -1,6 +1,13 @@
 // libFuzzer entry for the TimeWorks Plus time cards reader and the conversion of its cards.
+// The cards are read both from the whole tree and one at a time: whatever the whole tree
+// accepts, reading card by card must accept too and turn into the same import file.
+#include <cstdlib>
+#include <optional>
+
 #include "FuzzSupport.h"
 #include "common/Exceptions.h"
+#include "payroll/tcimport/TimeClockImportFile.h"
+#include "timeclock/PlusDocuments.h"
 #include "timeclock/import/CardConversion.h"
 
 namespace {
@@ -10,7 +17,8 @@ GetSiteRuleSetApiResult Rules() {
     RuleDefinition translation;
     translation.ClassName = "PayCodeTranslation";
     translation.Configuration =
-        "<V name=\"table\">Regular=E01\nOvertime=E02\nDoubletime=E03</V><V name=\"default\">E01</V>";
+        "<V name=\"table\">Regular=E01\nOvertime=E02\nDoubletime=E03</V><V "
+        "name=\"default\">E01</V>";
     result.ActiveRuleSet.RuleDefinitions.push_back(translation);
     RuleDefinition categories;
     categories.ClassName = "PunchCategories";
@@ -21,23 +29,39 @@ GetSiteRuleSetApiResult Rules() {
     return result;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1) return 0;
+// The import file made of the document, or nullopt when it is refused.
+std::optional<std::string> Convert(TXMLDocPtr (*parse)(std::string&&, std::string_view),
+                                   std::string text, bool consolidated,
+                                   const TTCImportOptions& options) {
     static const GetSiteRuleSetApiResult rules = Rules();
-    bool consolidated = (data[0] & 1) != 0;
-    TTCImportOptions options;
-    options.Summarize = (data[0] & 2) != 0;
     try {
-        TXMLDocPtr doc = ParseXMLText(fuzz_support::Text(data + 1, size - 1), "time cards");
+        TXMLDocPtr doc = parse(std::move(text), "time cards");
         TTimeClockPeriod period{EncodeDate(2026, 12, 1), EncodeDate(2026, 12, 14)};
         TVelCompanyDef company;
         company.CustomCompanyNumber = "NW01";
         TTimeClockRecs recs;
         auto logger = fuzz_support::QuietLogger();
         ConvertGlueToVelTC(*logger, *doc, rules, recs, period, consolidated, options, company);
+        return TimeClockRecsToText(recs, *logger);
     } catch (const EqzException&) {
+        return std::nullopt;
     }
+}
+
+TXMLDocPtr ParseWhole(std::string&& text, std::string_view what) {
+    return ParseXMLText(std::move(text), what);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    bool consolidated = (data[0] & 1) != 0;
+    TTCImportOptions options;
+    options.Summarize = (data[0] & 2) != 0;
+    const std::string text = fuzz_support::Text(data + 1, size - 1);
+    const auto whole = Convert(ParseWhole, text, consolidated, options);
+    const auto byCard = Convert(ParsePlusTimeCardsText, text, consolidated, options);
+    if (whole && byCard != whole) std::abort();
     return 0;
 }

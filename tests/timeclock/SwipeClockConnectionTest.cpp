@@ -299,9 +299,10 @@ TEST_F(SwipeClockConnectionTest, EveryApi12OperationOpensItsOwnSession) {
 
     TXMLDocPtr cards = connection->GetUnfinalizedPayroll(Date(2026, 11, 2), Date(2026, 11, 15));
     EXPECT_EQ(RequestCount(), 4);
-    pugi::xml_node timeCards = TimeCardsElement(*cards);
-    ASSERT_FALSE(timeCards.empty());
-    pugi::xml_node alice = timeCards.first_child().child("Employee");
+    const TXMLChildElements timeCards = TimeCardItems(*cards);
+    ASSERT_GT(timeCards.Count(), 0);
+    const TXMLElement first = timeCards.Item(0);
+    pugi::xml_node alice = first.Node.child("Employee");
     EXPECT_EQ(GetEEVar(alice, "Location", Date(2026, 11, 15)), "B3");
     EXPECT_EQ(GetEEVar(alice, "Department", Date(2026, 11, 15)), "D10");
     EXPECT_EQ(log_->Find("context", "Period begin")->Details, "11/2/2026");
@@ -429,9 +430,7 @@ TEST_F(SwipeClockConnectionTest, PayrollCompanySitesAnswer) {
     auto harbor = Connect({"harbor.api", "Harbor-Secret-21", "HF01", false});
     EXPECT_EQ(GetDatabaseType(harbor->Param(), log_, nullptr, Endpoints()), tcdbPlus);
     TXMLDocPtr cards = harbor->GetUnfinalizedPayroll(Date(2026, 11, 30), Date(2026, 12, 13));
-    int count = 0;
-    for (pugi::xml_node card : TimeCardsElement(*cards).children()) count += !card.empty();
-    EXPECT_EQ(count, 3);
+    EXPECT_EQ(TimeCardItems(*cards).Count(), 3);
 }
 
 TEST(SwipeClockConnectionChecks, SuccessfulResultWithCommentsIsLogged) {

@@ -101,8 +101,10 @@ void PutGlueCustomFieldToDS(ICommonLogger& logger, const TXMLDoc& document, TDat
     TLogBlockScope block(
         logger, "Getting custom fields from TWP time cards report (GetUnfinalizedPayroll)");
     try {
-        for (pugi::xml_node card : root.child("TimeCards").children()) {
-            if (card.type() != pugi::node_element) continue;
+        const TXMLChildElements cards = TimeCardItems(document);
+        for (int i = 0; i < cards.Count(); ++i) {
+            const TXMLElement item = cards.Item(i);  // read now, dropped after the card
+            const pugi::xml_node card = item.Node;
             TLogBlockScope cardBlock(logger, "Converting TimeWorks Plus card to Velmora format");
             try {
                 pugi::xml_node employee = RequiredChild(card, "Employee");

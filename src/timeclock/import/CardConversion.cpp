@@ -91,25 +91,6 @@ class TTranslationMemo {
     std::unordered_map<std::string, TValue> values_;
 };
 
-// A punch or line gives one or two import lines in the usual case (hours and overtime).
-size_t CountPunches(const TXMLCardsType& cards) {
-    size_t count = 0;
-    for (int i = 0; i < cards.Count(); ++i) {
-        pugi::xml_node punches = cards.Card(i).Node().child("Punches");
-        for (pugi::xml_node p = punches.child("Punch"); p; p = p.next_sibling("Punch")) ++count;
-    }
-    return count;
-}
-
-size_t CountLines(pugi::xml_node timeCards) {
-    size_t count = 0;
-    for (pugi::xml_node card = timeCards.first_child(); card; card = card.next_sibling())
-        for (pugi::xml_node line = card.child("Lines").first_child(); line;
-             line = line.next_sibling())
-            ++count;
-    return count;
-}
-
 // ---- labor fields ----
 
 // Where each labor field of a line comes from, resolved once per conversion.
@@ -202,7 +183,8 @@ class TClassicConverter {
     void Convert(const TXMLCardsType& cards) {
         TLogBlockScope block(logger_, "Converting TimeWorks cards to Velmora format");
         try {
-            out_.Reserve(2 * CountPunches(cards));
+            // A punch gives one or two import lines in the usual case (hours and overtime).
+            out_.Reserve(2 * cards.CountPunches());
             for (int i = 0; i < cards.Count(); ++i) ConvertCard(cards.Card(i));
         } catch (...) {
             logger_.PassthroughException();
@@ -419,12 +401,14 @@ class TGlueConverter {
             if (!Trim(item.EDCode).empty()) numeric_.push_back(std::move(item));
     }
 
-    void Convert(pugi::xml_node timeCards) {
+    void Convert(const TXMLChildElements& cards) {
         TLogBlockScope block(logger_, "Converting TimeWorks Plus cards to Velmora format");
         try {
-            out_.Reserve(2 * CountLines(timeCards));
-            for (pugi::xml_node card = timeCards.first_child(); card; card = card.next_sibling())
-                if (card.type() == pugi::node_element) ConvertCard(card);
+            out_.Reserve(2 * cards.CountDescendants("Line"));  // as for classic punches
+            for (int i = 0; i < cards.Count(); ++i) {
+                const TXMLElement card = cards.Item(i);  // read now, dropped after conversion
+                ConvertCard(card.Node);
+            }
         } catch (...) {
             logger_.PassthroughException();
         }
@@ -688,7 +672,7 @@ void ConvertGlueToVelTC(ICommonLogger& logger, const TXMLDoc& timeCards,
                         const TTCImportOptions& options, const TVelCompanyDef& company) {
     recs.clear();
     if (!timeCards.HasDocumentElement()) return;
-    pugi::xml_node cards = TimeCardsElement(timeCards);
+    const TXMLChildElements cards = TimeCardItems(timeCards);
     TGlueConverter converter(logger, ruleSet, recs, period, consolidated, options, company);
     try {
         converter.Convert(cards);
