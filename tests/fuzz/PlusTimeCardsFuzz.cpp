@@ -1,10 +1,8 @@
 // libFuzzer entry for the TimeWorks Plus time cards reader and the conversion of its cards.
-// The cards are read both from the whole tree and one at a time: whatever the whole tree
-// accepts, reading card by card must accept too and turn into the same import file.
-#include <cstdlib>
+// The cards are read both from the whole tree and one at a time (see CheckCardByCardReading).
 #include <optional>
 
-#include "FuzzSupport.h"
+#include "CardReadingFuzzSupport.h"
 #include "common/Exceptions.h"
 #include "payroll/tcimport/TimeClockImportFile.h"
 #include "timeclock/PlusDocuments.h"
@@ -30,9 +28,8 @@ GetSiteRuleSetApiResult Rules() {
 }
 
 // The import file made of the document, or nullopt when it is refused.
-std::optional<std::string> Convert(TXMLDocPtr (*parse)(std::string&&, std::string_view),
-                                   std::string text, bool consolidated,
-                                   const TTCImportOptions& options) {
+std::optional<std::string> Convert(fuzz_support::TDocumentParser parse, std::string text,
+                                   bool consolidated, const TTCImportOptions& options) {
     static const GetSiteRuleSetApiResult rules = Rules();
     try {
         TXMLDocPtr doc = parse(std::move(text), "time cards");
@@ -48,20 +45,9 @@ std::optional<std::string> Convert(TXMLDocPtr (*parse)(std::string&&, std::strin
     }
 }
 
-TXMLDocPtr ParseWhole(std::string&& text, std::string_view what) {
-    return ParseXMLText(std::move(text), what);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1) return 0;
-    bool consolidated = (data[0] & 1) != 0;
-    TTCImportOptions options;
-    options.Summarize = (data[0] & 2) != 0;
-    const std::string text = fuzz_support::Text(data + 1, size - 1);
-    const auto whole = Convert(ParseWhole, text, consolidated, options);
-    const auto byCard = Convert(ParsePlusTimeCardsText, text, consolidated, options);
-    if (whole && byCard != whole) std::abort();
+    fuzz_support::CheckCardByCardReading(data, size, ParsePlusTimeCardsText, Convert);
     return 0;
 }

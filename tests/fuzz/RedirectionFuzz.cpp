@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             redirection->Dump(lines);
         } catch (const EqzException&) {
         }
-        for (const char* alias : {"HTMLTemplates", "LogArchives", "Queries", "SchedulerData",
-                                  "Log", "ThisDir", "A", "B"}) {
+        for (const char* alias : {"HTMLTemplates", "LogArchives", "Queries", "SchedulerData", "Log",
+                                  "ThisDir", "A", "B"}) {
             try {
                 redirection->GetDirectory(alias);
             } catch (const EqzException&) {

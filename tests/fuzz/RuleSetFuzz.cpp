@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 GetSiteRuleSetApiResult result;
                 ReadGetSiteRuleSetApiResult(doc->DocumentElement(), result);
                 Guarded([&] { GlueStatusToDatabaseType(result.GlueStatus); });
-                for (const char* name : {kRulePayCodeTranslation, kRulePunchCategories,
-                                         kRuleClockPrompts}) {
+                for (const char* name :
+                     {kRulePayCodeTranslation, kRulePunchCategories, kRuleClockPrompts}) {
                     const RuleDefinition* rule = FindRule(result, name);
                     if (rule == nullptr) continue;
                     Guarded([&] {
