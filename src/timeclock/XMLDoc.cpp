@@ -191,8 +191,12 @@ TXMLDocPtr ParseXMLItemsLazily(std::string&& text, std::string_view what,
 TXMLChildElements::TXMLChildElements(const TXMLDoc* doc, pugi::xml_node parent, const char* name)
     : doc_(doc) {
     if (const std::vector<TXMLItemSpan>* items = doc ? doc->LazyItems(parent) : nullptr) {
-        for (const TXMLItemSpan& item : *items)
-            if (!name || item.Name == name) lazy_.push_back(&item);
+        for (const TXMLItemSpan& item : *items) {
+            if (!name || item.Name == name)
+                lazy_.push_back(&item);
+            else
+                doc->ParseLazyItem(item);  // never read, but a fault in it refuses the document
+        }
         return;
     }
     for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling())

@@ -87,7 +87,8 @@ struct TXMLElement {
 
 // The element children of parent (those named name, when given) in document order, whether
 // the tree holds them or the document keeps them as text. doc is the document of parent and
-// must outlive this object; it may be null for a tree of unknown origin.
+// must outlive this object; it may be null for a tree of unknown origin. Items kept as text
+// with other names are checked here, so a fault in any of them fails as a whole parse would.
 class TXMLChildElements {
   public:
     TXMLChildElements(const TXMLDoc* doc, pugi::xml_node parent, const char* name = nullptr);

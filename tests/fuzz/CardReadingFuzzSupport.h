@@ -20,8 +20,8 @@ inline TXMLDocPtr ParseWhole(std::string&& text, std::string_view what) {
 }
 
 // The first byte chooses the options, the rest is the document. convert(parse, text, consolidated,
-// options) gives the import file, or nullopt when the document is refused. Whatever the whole
-// tree accepts, reading card by card must accept too and turn into the same file.
+// options) gives the import file, or nullopt when the document is refused. Both ways must
+// accept the same documents and turn them into the same file.
 template <class TConvert>
 void CheckCardByCardReading(const uint8_t* data, size_t size, TDocumentParser byCard,
                             TConvert convert) {
@@ -31,7 +31,7 @@ void CheckCardByCardReading(const uint8_t* data, size_t size, TDocumentParser by
     options.Summarize = (data[0] & 2) != 0;
     const std::string text = Text(data + 1, size - 1);
     const std::optional<std::string> whole = convert(ParseWhole, text, consolidated, options);
-    if (whole && convert(byCard, text, consolidated, options) != whole) std::abort();
+    if (convert(byCard, text, consolidated, options) != whole) std::abort();
 }
 
 }  // namespace fuzz_support

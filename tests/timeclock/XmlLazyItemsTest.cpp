@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include "common/Exceptions.h"
@@ -95,17 +96,21 @@ TEST(XmlLazyItemsTest, FaultsAreReportedAsTheWholeTreeReportsThem) {
     std::string deep;
     for (int i = 0; i < XmlMaxDepth; ++i) deep += "<a>";
     for (int i = 0; i < XmlMaxDepth; ++i) deep += "</a>";
+    enum TWhen { AtParse, AtListing, AtSecondCard };
     struct TCase {
         const char* Name;
         std::string Text;
-        bool AtParse;  // refused before any card is read
+        TWhen When;
     } cases[] = {
         {"a malformed attribute in the second card",
-         Report("<Card><x>1</x></Card><Card><x y=1/></Card>"), false},
-        {"a card nested too deep", Report("<Card><x>1</x></Card><Card>" + deep + "</Card>"), true},
-        {"a fault after the cards", Report("<Card><x>1</x></Card>", "<z a=1/>"), true},
-        {"mismatched tags", Report("<Card><x>1</y></Card>"), true},
-        {"an unclosed card", "<response><CardReport><Cards><Card><x>1</x></Cards>", true},
+         Report("<Card><x>1</x></Card><Card><x y=1/></Card>"), AtSecondCard},
+        {"a malformed item that is not a card",
+         Report("<Card><x>1</x></Card><Note><x y=1/></Note><Card/>"), AtListing},
+        {"a card nested too deep", Report("<Card><x>1</x></Card><Card>" + deep + "</Card>"),
+         AtParse},
+        {"a fault after the cards", Report("<Card><x>1</x></Card>", "<z a=1/>"), AtParse},
+        {"mismatched tags", Report("<Card><x>1</y></Card>"), AtParse},
+        {"an unclosed card", "<response><CardReport><Cards><Card><x>1</x></Cards>", AtParse},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -114,15 +119,16 @@ TEST(XmlLazyItemsTest, FaultsAreReportedAsTheWholeTreeReportsThem) {
         TXMLDocPtr lazy;
         const std::string atParse =
             ErrorOf([&] { lazy = ParseXMLItemsLazily(std::string(c.Text), "cards", kCardsPath); });
-        if (c.AtParse) {
-            EXPECT_EQ(atParse, expected);
-            continue;
-        }
-        ASSERT_EQ(atParse, "");
-        const TXMLChildElements cards(lazy.get(), CardsNode(*lazy), "Card");
-        ASSERT_EQ(cards.Count(), 2);
-        EXPECT_EQ(ErrorOf([&] { cards.Item(0); }), "");
-        EXPECT_EQ(ErrorOf([&] { cards.Item(1); }), expected);
+        EXPECT_EQ(atParse, c.When == AtParse ? expected : "");
+        if (c.When == AtParse) continue;
+        std::optional<TXMLChildElements> cards;
+        const std::string atListing =
+            ErrorOf([&] { cards.emplace(lazy.get(), CardsNode(*lazy), "Card"); });
+        EXPECT_EQ(atListing, c.When == AtListing ? expected : "");
+        if (c.When == AtListing) continue;
+        ASSERT_EQ(cards->Count(), 2);
+        EXPECT_EQ(ErrorOf([&] { cards->Item(0); }), "");
+        EXPECT_EQ(ErrorOf([&] { cards->Item(1); }), expected);
     }
 }
 
