@@ -11,14 +11,15 @@ int64_t TXMLSiteType::UseMinuteRounding() const {
     return XmlTextToInt(RequiredChildText(node_, "UseMinuteRounding"), "UseMinuteRounding");
 }
 
-TXMLPunchesType::TXMLPunchesType(pugi::xml_node node) {
+TXMLPunchesType::TXMLPunchesType(pugi::xml_node node, std::shared_ptr<const TXMLDoc> owner)
+    : owner_(std::move(owner)) {
     for (pugi::xml_node child = node.child("Punch"); child; child = child.next_sibling("Punch"))
         items_.push_back(child);
 }
 
 TXMLPunchType TXMLPunchesType::Punch(int index) const {
     QZ_ASSERT("SiteCardsDocument", index >= 0 && index < Count());
-    return TXMLPunchType(items_[static_cast<size_t>(index)]);
+    return TXMLPunchType(items_[static_cast<size_t>(index)], owner_);
 }
 
 TXMLDocPtr ParseSiteCardsText(std::string&& text, std::string_view what) {

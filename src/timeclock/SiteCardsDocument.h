@@ -10,7 +10,8 @@
 // The site cards of classic TimeWorks (result of GetSiteCards). Every member read here is
 // required: an absent element fails with an error naming it. Objects are light views on the
 // document; each collection lists its items once when it is made, so walk a collection through
-// one object (auto cards = report.Cards(); for (i < cards.Count()) ...).
+// one object (auto cards = report.Cards(); for (i < cards.Count()) ...). The document must
+// outlive the views; a card read on its own is kept alive by the views taken from it.
 
 class TXMLSiteType {
   public:
@@ -37,7 +38,8 @@ class TXMLSiteType {
 
 class TXMLEmployeeType {
   public:
-    explicit TXMLEmployeeType(pugi::xml_node node) : node_(node) {}
+    explicit TXMLEmployeeType(pugi::xml_node node, std::shared_ptr<const TXMLDoc> owner = nullptr)
+        : node_(node), owner_(std::move(owner)) {}
     std::string FullName() const { return RequiredChildText(node_, "FullName"); }
     std::string FirstName() const { return RequiredChildText(node_, "FirstName"); }
     std::string LastName() const { return RequiredChildText(node_, "LastName"); }
@@ -62,11 +64,13 @@ class TXMLEmployeeType {
 
   private:
     pugi::xml_node node_;
+    std::shared_ptr<const TXMLDoc> owner_;  // the card read on its own, if it was
 };
 
 class TXMLPunchType {
   public:
-    explicit TXMLPunchType(pugi::xml_node node) : node_(node) {}
+    explicit TXMLPunchType(pugi::xml_node node, std::shared_ptr<const TXMLDoc> owner = nullptr)
+        : node_(node), owner_(std::move(owner)) {}
     int64_t Id() const { return Int("id"); }
     TDateTime PunchDate() const { return StdDateToDate(RequiredChildText(node_, "PunchDate")); }
     std::string PunchDateText() const { return RequiredChildText(node_, "PunchDate"); }
@@ -105,16 +109,18 @@ class TXMLPunchType {
         return XmlTextToFloat(RequiredChildText(node_, name), name);
     }
     pugi::xml_node node_;
+    std::shared_ptr<const TXMLDoc> owner_;  // the card read on its own, if it was
 };
 
 class TXMLPunchesType {
   public:
-    explicit TXMLPunchesType(pugi::xml_node node);
+    explicit TXMLPunchesType(pugi::xml_node node, std::shared_ptr<const TXMLDoc> owner = nullptr);
     int Count() const { return static_cast<int>(items_.size()); }
     TXMLPunchType Punch(int index) const;
 
   private:
     std::vector<pugi::xml_node> items_;
+    std::shared_ptr<const TXMLDoc> owner_;  // the card read on its own, if it was
 };
 
 class TXMLCardType {
@@ -122,8 +128,13 @@ class TXMLCardType {
     explicit TXMLCardType(pugi::xml_node node) : node_(node) {}
     explicit TXMLCardType(TXMLElement element)
         : node_(element.Node), owner_(std::move(element.Owner)) {}
-    TXMLEmployeeType Employee() const { return TXMLEmployeeType(RequiredChild(node_, "Employee")); }
-    TXMLPunchesType Punches() const { return TXMLPunchesType(RequiredChild(node_, "Punches")); }
+    // The views taken from a card keep it alive as well.
+    TXMLEmployeeType Employee() const {
+        return TXMLEmployeeType(RequiredChild(node_, "Employee"), owner_);
+    }
+    TXMLPunchesType Punches() const {
+        return TXMLPunchesType(RequiredChild(node_, "Punches"), owner_);
+    }
     pugi::xml_node Node() const { return node_; }
 
   private:

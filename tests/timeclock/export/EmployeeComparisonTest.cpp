@@ -220,13 +220,12 @@ TEST(EmployeeComparisonTest, SiteFieldListOrderAndInclusion) {
 
     // Clearing the supervisor sends a present but empty value.
     payroll.Employees[0].Additional["TWP_SUPERVISOR"] = "";
-    EXPECT_EQ(
-        Find(BuildUpdateEmployeeFields(payroll, TEEExportOptions(), false, clock), "Supervisor"),
-        nullptr);
+    const auto kept = BuildUpdateEmployeeFields(payroll, TEEExportOptions(), false, clock);
+    EXPECT_EQ(Find(kept, "Supervisor"), nullptr);
     TEEExportOptions clearing;
     clearing.AllowClearingOfSupervisor = true;
-    const FieldToUpdate* supervisor =
-        Find(BuildUpdateEmployeeFields(payroll, clearing, false, clock), "Supervisor");
+    const auto cleared = BuildUpdateEmployeeFields(payroll, clearing, false, clock);
+    const FieldToUpdate* supervisor = Find(cleared, "Supervisor");
     ASSERT_NE(supervisor, nullptr);
     EXPECT_EQ(supervisor->Value, "");
 }
