@@ -45,7 +45,9 @@ bool Matches(std::string_view pattern, std::string_view name) {
 
 bool ScanXMLItems(std::string_view text, const std::vector<std::string_view>& path, int maxLevel,
                   TXMLItemScan& scan) {
-    if (path.empty()) return false;
+    // The full parser reads a NUL byte as the end of the text wherever it stands; a span cut
+    // around one would be read otherwise.
+    if (path.empty() || text.find('\0') != std::string_view::npos) return false;
     scan = TXMLItemScan();
     std::vector<std::string_view> open;  // names of the open elements
     // Elements of the path found so far; the path is followed only while every one is open.

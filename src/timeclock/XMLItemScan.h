@@ -24,9 +24,9 @@ struct TXMLItemScan {
 
 // Follows path from the document element down ("*" matches any name; at each level the first
 // child with the name is taken, as a tree reader would) and lists the container's items.
-// False when the text has a construct this pass does not follow (a document type declaration,
-// an unbalanced or mismatched tag, nesting deeper than maxLevel), when the container is absent
-// or empty-tagged, or when it has no items: the caller then parses the text whole, which
-// reports any fault.
+// False when the text has a construct this pass does not follow (a NUL byte, a document type
+// declaration, an unbalanced or mismatched tag, nesting deeper than maxLevel), when the
+// container is absent or empty-tagged, or when it has no items: the caller then parses the
+// text whole, which reports any fault.
 bool ScanXMLItems(std::string_view text, const std::vector<std::string_view>& path, int maxLevel,
                   TXMLItemScan& scan);

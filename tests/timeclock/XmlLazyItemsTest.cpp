@@ -110,6 +110,8 @@ TEST(XmlLazyItemsTest, FaultsAreReportedAsTheWholeTreeReportsThem) {
          AtParse},
         {"a fault after the cards", Report("<Card><x>1</x></Card>", "<z a=1/>"), AtParse},
         {"mismatched tags", Report("<Card><x>1</y></Card>"), AtParse},
+        {"a NUL byte in an end tag", Report(std::string("<Card><x>1</x></Card") + '\0' + ">"),
+         AtParse},
         {"an unclosed card", "<response><CardReport><Cards><Card><x>1</x></Cards>", AtParse},
     };
     for (const auto& c : cases) {
