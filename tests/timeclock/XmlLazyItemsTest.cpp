@@ -61,6 +61,8 @@ TEST(XmlLazyItemsTest, CardsReadOneAtATimeEqualTheWholeTree) {
          Report("<Card a=\"x > y\" b='/>'><![CDATA[</Card><Card>]]><x>&lt;Card&gt;</x></Card>"
                 "<Card><?pi </Card>?><y/></Card>"),
          true},
+        {"an end tag inside an attribute (the full parser takes \"<\" there)",
+         Report("<Card><x a=\"</Card><Card>\" b='<'/></Card><Card><x>2</x></Card>"), true},
         {"a card inside a card",
          Report("<Card><Card><x>inner</x></Card></Card><Card><x>2</x></Card>"), true},
         {"namespaced and spaced tags",
