@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "MiniJson.h"
+#include "support/MiniJson.h"
 #include "common/DateTime.h"
 #include "support/Simulator.h"
 #include "support/TestSupport.h"

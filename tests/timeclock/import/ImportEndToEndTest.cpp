@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "ConversionTestSupport.h"
-#include "MiniJson.h"
 #include "RecordingLog.h"
 #include "common/Exceptions.h"
 #include "payroll/tcimport/TimeClockImportRun.h"
+#include "support/MiniJson.h"
 #include "support/ScriptedInteraction.h"
 #include "support/Simulator.h"
 #include "support/TestSupport.h"
@@ -20,8 +20,6 @@
 namespace {
 
 using import_testing::Codes;
-using import_testing::ParseJson;
-using import_testing::TJson;
 using testing_support::SimulatorProcess;
 using testing_support::TRecordingLog;
 using testing_support::TScriptedInteraction;
@@ -119,17 +117,18 @@ class ImportEndToEndTest : public ::testing::Test {
     }
 
     // The imports the payroll simulator received.
-    static TJson Imports() { return ParseJson(payroll_->Control("imports")); }
+    static TJson Imports() { return TJson::Parse(payroll_->Control("imports")); }
 
     // The file text of the one time clock import call.
     static std::vector<std::string> ReceivedLines() {
-        TJson calls = ParseJson(payroll_->Control("calls"));
+        TJson calls = TJson::Parse(payroll_->Control("calls"));
         std::vector<std::string> lines;
         int imports = 0;
-        for (const auto& call : calls.Items) {
-            if (call["method"].StringValue != "vel.sb.TCImport") continue;
+        for (size_t i = 0; i < calls.Size(); ++i) {
+            const TJson& call = calls[i];
+            if (call["method"].Text() != "vel.sb.TCImport") continue;
             ++imports;
-            std::string text = call["params"][3].StringValue;
+            std::string text = call["params"][3].Text();
             size_t start = 0;
             for (size_t pos; (pos = text.find("\r\n", start)) != std::string::npos; start = pos + 2)
                 lines.push_back(text.substr(start, pos - start));
@@ -185,15 +184,15 @@ TEST_F(ImportEndToEndTest, ClassicSite) {
     EXPECT_EQ(ReceivedLines(), expected);
 
     TJson import = Imports()[0];
-    EXPECT_EQ(import["co"].NumberValue, 11);
-    EXPECT_EQ(import["pr"].NumberValue, 1101);
-    EXPECT_EQ(import["batch"].NumberValue, 5001);
-    EXPECT_EQ(import["options"]["LookupOption"].NumberValue, 1);
-    EXPECT_EQ(import["options"]["DBDTOption"].NumberValue, 1);
-    EXPECT_FALSE(import["options"]["FourDigitYear"].BoolValue);
-    EXPECT_EQ(import["options"]["FileFormat"].NumberValue, 1);
-    EXPECT_FALSE(import["options"]["UseEmployeePayRates"].BoolValue);
-    EXPECT_FALSE(import["options"]["AutoImportJobCodes"].BoolValue);
+    EXPECT_EQ(import["co"].Number(), 11);
+    EXPECT_EQ(import["pr"].Number(), 1101);
+    EXPECT_EQ(import["batch"].Number(), 5001);
+    EXPECT_EQ(import["options"]["LookupOption"].Number(), 1);
+    EXPECT_EQ(import["options"]["DBDTOption"].Number(), 1);
+    EXPECT_FALSE(import["options"]["FourDigitYear"].Bool());
+    EXPECT_EQ(import["options"]["FileFormat"].Number(), 1);
+    EXPECT_FALSE(import["options"]["UseEmployeePayRates"].Bool());
+    EXPECT_FALSE(import["options"]["AutoImportJobCodes"].Bool());
 
     // The report: all lines accepted.
     EXPECT_EQ(outcome_.Total, 8u);
@@ -236,8 +235,8 @@ TEST_F(ImportEndToEndTest, ClassicSiteSummarisedWithEDRateOverridesAndNumericPro
     };
     EXPECT_EQ(ReceivedLines(), expected);
     TJson import = Imports()[0];
-    EXPECT_TRUE(import["options"]["UseEmployeePayRates"].BoolValue);
-    EXPECT_TRUE(import["options"]["AutoImportJobCodes"].BoolValue);
+    EXPECT_TRUE(import["options"]["UseEmployeePayRates"].Bool());
+    EXPECT_TRUE(import["options"]["AutoImportJobCodes"].Bool());
     EXPECT_TRUE(log_.HasMessage(lmDebug, "Set E/D Code rate override: 25.5"));
 }
 
@@ -258,7 +257,7 @@ TEST_F(ImportEndToEndTest, RateOptions) {
         options.RateImport = c.Option;
         EXPECT_EQ(RunImport(Site("3001", "imp.classic"), options), "");
         EXPECT_EQ(Column(ReceivedLines(), 7), c.Rates) << c.Option;
-        EXPECT_EQ(Imports()[0]["options"]["UseEmployeePayRates"].BoolValue, c.UseEmployeePayRates);
+        EXPECT_EQ(Imports()[0]["options"]["UseEmployeePayRates"].Bool(), c.UseEmployeePayRates);
         ui_.Messages.clear();
     }
 }
@@ -301,7 +300,7 @@ TEST_F(ImportEndToEndTest, NoCardsOfTheCompanyMeansNoData) {
     // In a consolidated database none of site 3001's employees is located at NW01.
     EXPECT_EQ(RunImport(Site("3001", "imp.classic"), ClassicOptions(), Batch5001(), true),
               "There is no timeclock data for the chosen period");
-    EXPECT_TRUE(Imports().Items.empty());
+    EXPECT_EQ(Imports().Size(), 0u);
     EXPECT_TRUE(log_.HasMessage(lmWarning, "Timeclock import failed"));
 }
 
@@ -344,7 +343,7 @@ TEST_F(ImportEndToEndTest, FailuresSendNothing) {
         TTCImportOptions options;
         options.LaborMapping.DatabaseType = c.DatabaseType;
         EXPECT_EQ(RunImport(c.Site, options), c.Error);
-        EXPECT_TRUE(Imports().Items.empty());
+        EXPECT_EQ(Imports().Size(), 0u);
     }
     // Each error logged once, each followed by the warning of the import.
     EXPECT_EQ(log_.MessageTexts(lmException).size(), 2u);
@@ -363,7 +362,7 @@ TEST_F(ImportEndToEndTest, PartlyRejected) {
     const auto* warning = log_.FirstMessage(lmWarning);
     ASSERT_NE(warning, nullptr);
     EXPECT_EQ(warning->Text, std::string(text) + " See details.");
-    EXPECT_EQ(warning->Details, Imports()[0]["log"].StringValue);
+    EXPECT_EQ(warning->Details, Imports()[0]["log"].Text());
     EXPECT_NE(warning->Details.find("employee 999 not found"), std::string::npos);
     EXPECT_TRUE(ui_.Messages.empty());
 }
@@ -381,7 +380,7 @@ TEST_F(ImportEndToEndTest, BatchWithEarningsAsksFirstAndAllRejected) {
 
     ui_.QueueAnswer(false, question);
     EXPECT_EQ(RunImport(Site("3001", "imp.classic"), ClassicOptions(), batch), "<aborted>");
-    EXPECT_TRUE(Imports().Items.empty());
+    EXPECT_EQ(Imports().Size(), 0u);
     EXPECT_TRUE(ui_.Errors.empty());
     EXPECT_TRUE(log_.HasMessage(lmWarning, "Timeclock import failed"));
 
@@ -405,8 +404,8 @@ TEST_F(ImportEndToEndTest, BatchWithoutChecks) {
     batch.HasChecks = false;
     EXPECT_EQ(RunImport(Site("3001", "imp.classic"), ClassicOptions(), batch),
               "This payroll batch doesn't have auto-created checks");
-    EXPECT_TRUE(Imports().Items.empty());
-    EXPECT_EQ(ParseJson(timeclock_->Control("sessions"))["sessions"].Members.size(), 0u)
+    EXPECT_EQ(Imports().Size(), 0u);
+    EXPECT_EQ(TJson::Parse(timeclock_->Control("sessions"))["sessions"].Size(), 0u)
         << "no time clock call is made";
 }
 
