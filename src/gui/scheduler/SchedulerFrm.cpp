@@ -222,11 +222,7 @@ TSchedulerFrm::TSchedulerFrm(QWidget* parent) : QWidget(parent) {
     results_ = MakeGrid(resultsPage, "dgResults", false);
     resultsLayout->addWidget(results_, 1);
     auto* resultButtons = new QVBoxLayout();
-    resultButtons->addWidget(MakeButton(resultsPage, MakeAction("actShowLog", "Show log")));
-    resultButtons->addWidget(
-        MakeButton(resultsPage, MakeAction("actSendDebugLog", "Send debug log by e-mail...")));
-    resultButtons->addWidget(
-        MakeButton(resultsPage, MakeAction("actOpenFolder", "Open folder with debug log")));
+    AddRunButtons(resultButtons, resultsPage, "");
     resultButtons->addStretch(1);
     resultsLayout->addLayout(resultButtons);
     details_->addTab(resultsPage, "Results");
@@ -243,11 +239,7 @@ TSchedulerFrm::TSchedulerFrm(QWidget* parent) : QWidget(parent) {
     allResults_ = MakeGrid(allPage, "dgAllResults", false);
     allLayout->addWidget(allResults_, 1);
     auto* allButtons = new QHBoxLayout();
-    allButtons->addWidget(MakeButton(allPage, MakeAction("actShowLog2", "Show log")));
-    allButtons->addWidget(
-        MakeButton(allPage, MakeAction("actSendDebugLog2", "Send debug log by e-mail...")));
-    allButtons->addWidget(
-        MakeButton(allPage, MakeAction("actOpenFolder2", "Open folder with debug log")));
+    AddRunButtons(allButtons, allPage, "2");
     allButtons->addWidget(MakeButton(allPage, MakeAction("actGotoTask", "Go to task")));
     allButtons->addStretch(1);
     allLayout->addLayout(allButtons);
@@ -364,6 +356,14 @@ QPushButton* TSchedulerFrm::MakeButton(QWidget* parent, QAction* action) {
     connect(action, &QAction::changed, button, sync);
     sync();
     return button;
+}
+
+void TSchedulerFrm::AddRunButtons(QBoxLayout* layout, QWidget* page, const QString& suffix) {
+    layout->addWidget(MakeButton(page, MakeAction("actShowLog" + suffix, "Show log")));
+    layout->addWidget(
+        MakeButton(page, MakeAction("actSendDebugLog" + suffix, "Send debug log by e-mail...")));
+    layout->addWidget(
+        MakeButton(page, MakeAction("actOpenFolder" + suffix, "Open folder with debug log")));
 }
 
 QAction* TSchedulerFrm::Action(const QString& objectName) const {

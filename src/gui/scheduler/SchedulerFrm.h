@@ -13,6 +13,7 @@
 #include "scheduler/TaskRunner.h"
 
 class QAction;
+class QBoxLayout;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -109,6 +110,9 @@ class TSchedulerFrm : public QWidget {
   private:
     QAction* MakeAction(const QString& name, const QString& caption);
     QPushButton* MakeButton(QWidget* parent, QAction* action);
+    // The buttons on one run: its log, its debug log by mail, its folder. The actions of the
+    // all-results page carry the suffix "2".
+    void AddRunButtons(QBoxLayout* layout, QWidget* page, const QString& suffix);
     void Reload();
     void ShowCurrentTask();
     void ShowResults();
