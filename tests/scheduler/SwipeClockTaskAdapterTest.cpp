@@ -10,6 +10,7 @@
 #include "common/TextUtils.h"
 #include "scheduler/SwipeClockTaskAdapter.h"
 #include "scheduler/TaskArchive.h"
+#include "SimulatorPairTest.h"
 #include "support/Simulator.h"
 #include "support/TestSupport.h"
 #include "timeclock/SwipeClockConnectionParam.h"
@@ -38,20 +39,10 @@ const TVelCompanyDef kHarbor = Company(2, 21, "HF01", "C200");
 const TVelCompanyDef kNorthwind = Company(1, 11, "NW01", "C100");
 const TVelCompanyDef kNorthwindLogistics = Company(1, 12, "NW02", "C100");
 
-class SwipeClockTaskAdapterTest : public ::testing::Test {
+class SwipeClockTaskAdapterTest : public TSimulatorPairTest {
   protected:
-    static void SetUpTestSuite() {
-        payroll = new SimulatorProcess("payroll_server.py");
-        timeclock = new SimulatorProcess("timeclock_server.py");
-    }
-    static void TearDownTestSuite() {
-        delete payroll;
-        delete timeclock;
-    }
-
     void SetUp() override {
-        payroll->Reset();
-        timeclock->Reset();
+        TSimulatorPairTest::SetUp();
         appSettings = std::make_shared<TqzSettingsINI>("", "Settings");
         TVelAPIConnectionParam connection;
         connection.APIServerAddress = "127.0.0.1";
@@ -105,15 +96,11 @@ class SwipeClockTaskAdapterTest : public ::testing::Test {
         return NewTCImportTask(store, company, options);
     }
 
-    static SimulatorProcess* payroll;
-    static SimulatorProcess* timeclock;
     TempDir temp;
     TTaskStore store{(temp.Path() / "Tasks").string(),
                      std::make_shared<TFixedClock>(At(2026, 12, 15, 7, 0, 0))};
     IqzSettingsPtr appSettings;
 };
-SimulatorProcess* SwipeClockTaskAdapterTest::payroll = nullptr;
-SimulatorProcess* SwipeClockTaskAdapterTest::timeclock = nullptr;
 
 // Harbor Foods' one open batch, moved to the period of the site's punches.
 const char* const kHarborBatch =

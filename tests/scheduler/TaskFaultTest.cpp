@@ -13,6 +13,7 @@
 #include "common/TextUtils.h"
 #include "scheduler/SwipeClockTaskAdapter.h"
 #include "scheduler/TaskArchive.h"
+#include "SimulatorPairTest.h"
 #include "support/Simulator.h"
 #include "support/TestSupport.h"
 #include "timeclock/SwipeClockConnectionParam.h"
@@ -52,20 +53,10 @@ std::map<std::string, std::string> FilesOf(const fs::path& folder) {
     return files;
 }
 
-class TaskFaultTest : public ::testing::Test {
+class TaskFaultTest : public TSimulatorPairTest {
   protected:
-    static void SetUpTestSuite() {
-        payroll = new SimulatorProcess("payroll_server.py");
-        timeclock = new SimulatorProcess("timeclock_server.py");
-    }
-    static void TearDownTestSuite() {
-        delete payroll;
-        delete timeclock;
-    }
-
     void SetUp() override {
-        payroll->Reset();
-        timeclock->Reset();
+        TSimulatorPairTest::SetUp();
         payroll->Control("data", kHarborBatch);
         settingsFile = (temp.Path() / "settings.ini").string();
         appSettings = std::make_shared<TqzSettingsINI>(settingsFile, "Settings");
@@ -165,16 +156,12 @@ class TaskFaultTest : public ::testing::Test {
         return result;
     }
 
-    static SimulatorProcess* payroll;
-    static SimulatorProcess* timeclock;
     TempDir temp;
     TTaskStore store{(temp.Path() / "Tasks").string(),
                      std::make_shared<TFixedClock>(At(2026, 12, 15, 7, 0, 0))};
     std::string settingsFile;
     IqzSettingsPtr appSettings;
 };
-SimulatorProcess* TaskFaultTest::payroll = nullptr;
-SimulatorProcess* TaskFaultTest::timeclock = nullptr;
 
 struct TFaultCase {
     const char* Kind;

@@ -19,6 +19,7 @@
 #include "common/ConnectionSettings.h"
 #include "common/SettingsRegistry.h"
 #include "scheduler/ScheduledTask.h"
+#include "SimulatorPairTest.h"
 #include "support/Simulator.h"
 #include "support/TestSupport.h"
 #include "timeclock/SwipeClockConnectionParam.h"
@@ -118,20 +119,10 @@ inline const char* const kHarborBatch =
         "PERIOD_BEGIN_DATE": "2026-11-29", "PERIOD_END_DATE": "2026-12-12", "ChecksCount": 10,
         "EarningsCount": 0}]})";
 
-class TaskProcessTest : public ::testing::Test {
+class TaskProcessTest : public TSimulatorPairTest {
   protected:
-    static void SetUpTestSuite() {
-        payroll = new SimulatorProcess("payroll_server.py");
-        timeclock = new SimulatorProcess("timeclock_server.py");
-    }
-    static void TearDownTestSuite() {
-        delete payroll;
-        delete timeclock;
-    }
-
     void SetUp() override {
-        payroll->Reset();
-        timeclock->Reset();
+        TSimulatorPairTest::SetUp();
         payroll->Control("data", kHarborBatch);
         configHome = temp.Path() / "config";
         dataHome = temp.Path() / "data";
@@ -189,8 +180,6 @@ class TaskProcessTest : public ::testing::Test {
         for (const auto& r : results) EXPECT_NE(r.Status.Code, tsRunning) << r.Folder;
     }
 
-    static inline SimulatorProcess* payroll = nullptr;
-    static inline SimulatorProcess* timeclock = nullptr;
     TempDir temp;
     fs::path configHome, dataHome;
     std::string configFile;
