@@ -1,5 +1,7 @@
 #include "gui/scheduler/SchedulerFrm.h"
 
+#include <numeric>
+
 #include <QAction>
 #include <QApplication>
 #include <QFont>
@@ -618,37 +620,33 @@ void TSchedulerFrm::ForSelected(bool enable) {
     std::vector<int> rows = SelectedTaskRows();
     if (rows.empty() && scheduler_->CurrentTaskIndex() >= 0)
         rows.push_back(scheduler_->CurrentTaskIndex());
+    EnableTaskRows(rows, enable);
+}
+
+void TSchedulerFrm::ForAll(bool enable) {
+    std::vector<int> rows(scheduler_->Tasks().size());
+    std::iota(rows.begin(), rows.end(), 0);
+    EnableTaskRows(rows, enable);
+}
+
+void TSchedulerFrm::EnableTaskRows(const std::vector<int>& rows, bool enable) {
+    // The current task stays current, whether or not every row could be changed.
     const int previous = scheduler_->CurrentTaskIndex();
     const std::string previousGuid = previous >= 0 ? scheduler_->Tasks()[previous].GUID : "";
+    auto restore = [&] {
+        if (!previousGuid.empty()) scheduler_->LocateTask(previousGuid);
+        RefreshExecute();
+    };
     try {
         for (int row : rows) {
             scheduler_->SetCurrentTaskIndex(row);
             scheduler_->EnableCurrentTask(enable);
         }
     } catch (...) {
-        if (!previousGuid.empty()) scheduler_->LocateTask(previousGuid);
-        RefreshExecute();
+        restore();
         throw;
     }
-    if (!previousGuid.empty()) scheduler_->LocateTask(previousGuid);
-    RefreshExecute();
-}
-
-void TSchedulerFrm::ForAll(bool enable) {
-    const int previous = scheduler_->CurrentTaskIndex();
-    const std::string previousGuid = previous >= 0 ? scheduler_->Tasks()[previous].GUID : "";
-    try {
-        for (int row = 0; row < static_cast<int>(scheduler_->Tasks().size()); ++row) {
-            scheduler_->SetCurrentTaskIndex(row);
-            scheduler_->EnableCurrentTask(enable);
-        }
-    } catch (...) {
-        if (!previousGuid.empty()) scheduler_->LocateTask(previousGuid);
-        RefreshExecute();
-        throw;
-    }
-    if (!previousGuid.empty()) scheduler_->LocateTask(previousGuid);
-    RefreshExecute();
+    restore();
 }
 
 void TSchedulerFrm::EditParamsExecute() {

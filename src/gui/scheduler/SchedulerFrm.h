@@ -132,6 +132,7 @@ class TSchedulerFrm : public QWidget {
     void DeleteExecute();
     void ForSelected(bool enable);
     void ForAll(bool enable);
+    void EnableTaskRows(const std::vector<int>& rows, bool enable);
     void EditParamsExecute();
     void GotoTaskExecute();
     // The run of the current row of the results (all: the all-results) table.
