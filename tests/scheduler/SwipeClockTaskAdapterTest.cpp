@@ -24,20 +24,9 @@ using testing_support::TempDir;
 
 namespace {
 
-TVelCompanyDef Company(int cl, int co, const std::string& code, const std::string& client) {
-    TVelCompanyDef company;
-    company.ClNbr = cl;
-    company.CoNbr = co;
-    company.CustomCompanyNumber = code;
-    company.Name = code + " company";
-    company.CustomClientNumber = client;
-    company.ClientName = client + " client";
-    return company;
-}
-
-const TVelCompanyDef kHarbor = Company(2, 21, "HF01", "C200");
-const TVelCompanyDef kNorthwind = Company(1, 11, "NW01", "C100");
-const TVelCompanyDef kNorthwindLogistics = Company(1, 12, "NW02", "C100");
+const TVelCompanyDef kHarbor = BureauCompany(2, 21, "HF01", "C200");
+const TVelCompanyDef kNorthwind = BureauCompany(1, 11, "NW01", "C100");
+const TVelCompanyDef kNorthwindLogistics = BureauCompany(1, 12, "NW02", "C100");
 
 class SwipeClockTaskAdapterTest : public TSimulatorPairTest {
   protected:
@@ -102,12 +91,6 @@ class SwipeClockTaskAdapterTest : public TSimulatorPairTest {
     IqzSettingsPtr appSettings;
 };
 
-// Harbor Foods' one open batch, moved to the period of the site's punches.
-const char* const kHarborBatch =
-    R"({"key": "batches", "rows": [{"CL_NBR": 2, "PR_NBR": 2101, "PR_BATCH_NBR": 6001,
-        "PERIOD_BEGIN_DATE": "2026-11-29", "PERIOD_END_DATE": "2026-12-12", "ChecksCount": 10,
-        "EarningsCount": 0}]})";
-
 TEST_F(SwipeClockTaskAdapterTest, ImportIntoTheOnlyOpenBatchSucceeds) {
     payroll->Control("data", kHarborBatch);
     auto [code, debug] = Run(ImportTask(kHarbor));
@@ -162,7 +145,7 @@ TEST_F(SwipeClockTaskAdapterTest, BatchesThatCannotBeChosenOrUsedFailTheRun) {
          R"([{"CL_NBR": 2, "CO_NBR": 21, "PR_NBR": 2101, "RUN_NUMBER": 1, "CHECK_DATE": "2026-12-19", "PAYROLL_TYPE": "R", "STATUS": "W"},
              {"CL_NBR": 2, "CO_NBR": 21, "PR_NBR": 2102, "RUN_NUMBER": 1, "CHECK_DATE": "2026-12-05", "PAYROLL_TYPE": "S", "STATUS": "W"}])",
          "More than one payroll with status \"W\". Cannot select automatically."},
-        {Company(2, 99, "XX", "C200"), "", "Company with internal number 99 not found"},
+        {BureauCompany(2, 99, "XX", "C200"), "", "Company with internal number 99 not found"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Message);

@@ -33,8 +33,6 @@ using task_process::TChild;
 
 namespace {
 
-using task_process::Harbor;
-using task_process::kHarborBatch;
 
 class TaskConcurrencyTest : public task_process::TaskProcessTest {};
 

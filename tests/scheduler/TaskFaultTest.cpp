@@ -27,23 +27,6 @@ using testing_support::TempDir;
 
 namespace {
 
-TVelCompanyDef Harbor() {
-    TVelCompanyDef company;
-    company.ClNbr = 2;
-    company.CoNbr = 21;
-    company.CustomCompanyNumber = "HF01";
-    company.Name = "HF01 company";
-    company.CustomClientNumber = "C200";
-    company.ClientName = "C200 client";
-    return company;
-}
-
-// Harbor Foods' one open batch, moved to the period of the site's punches.
-const char* const kHarborBatch =
-    R"({"key": "batches", "rows": [{"CL_NBR": 2, "PR_NBR": 2101, "PR_BATCH_NBR": 6001,
-        "PERIOD_BEGIN_DATE": "2026-11-29", "PERIOD_END_DATE": "2026-12-12", "ChecksCount": 10,
-        "EarningsCount": 0}]})";
-
 // The files directly in a folder (not in run folders) with their contents.
 std::map<std::string, std::string> FilesOf(const fs::path& folder) {
     std::map<std::string, std::string> files;

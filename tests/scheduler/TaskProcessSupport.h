@@ -103,22 +103,6 @@ inline bool RegistryIsWhole(const std::string& file) {
     return result == "ok";
 }
 
-inline TVelCompanyDef Harbor() {
-    TVelCompanyDef company;
-    company.ClNbr = 2;
-    company.CoNbr = 21;
-    company.CustomCompanyNumber = "HF01";
-    company.Name = "HF01 company";
-    company.CustomClientNumber = "C200";
-    company.ClientName = "C200 client";
-    return company;
-}
-
-inline const char* const kHarborBatch =
-    R"({"key": "batches", "rows": [{"CL_NBR": 2, "PR_NBR": 2101, "PR_BATCH_NBR": 6001,
-        "PERIOD_BEGIN_DATE": "2026-11-29", "PERIOD_END_DATE": "2026-12-12", "ChecksCount": 10,
-        "EarningsCount": 0}]})";
-
 class TaskProcessTest : public TSimulatorPairTest {
   protected:
     void SetUp() override {

@@ -16,7 +16,6 @@ namespace fs = std::filesystem;
 using testing_support::ReadFileText;
 using testing_support::SimulatorProcess;
 using testing_support::TempDir;
-using task_process::Harbor;
 
 namespace {
 
