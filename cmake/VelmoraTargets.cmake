@@ -7,8 +7,11 @@ target_compile_definitions(velmora_options INTERFACE
     VELMORA_VERSION_MINOR=${PROJECT_VERSION_MINOR}
     VELMORA_VERSION_PATCH=${PROJECT_VERSION_PATCH}
     VELMORA_VERSION_TWEAK=${PROJECT_VERSION_TWEAK}
-    VELMORA_APPLICATION_KEY="${VELMORA_APPLICATION_KEY}"
-    VELMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    VELMORA_APPLICATION_KEY="${VELMORA_APPLICATION_KEY}")
+# The source folder is compiled only into the few test and bench files that fall back on it, so
+# that every other object is the same whichever checkout it was built from (compiler cache hits).
+add_library(velmora_source_dir INTERFACE)
+target_compile_definitions(velmora_source_dir INTERFACE VELMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 if(VELMORA_SANITIZE)
     target_compile_options(velmora_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     target_link_options(velmora_options INTERFACE -fsanitize=address,undefined)
