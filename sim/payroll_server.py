@@ -67,7 +67,9 @@ fault kinds drop, delay, http500, big, badutf8, wrongtype, and reset/received):
                                                 (base64 shown as text, dates as ISO text)
     imports                                     each TCImport: {"co", "pr", "batch", "options",
                                                 "lines": [[30 values], ...], "rejected", "log"}
-    sessions                                    {"logins", "logouts", "active"}
+    sessions                                    {"logins", "logouts", "active", "peak"}: peak is
+                                                the most sessions open at once (login to
+                                                logout or expiry) since the last reset
     data {"key": K, "rows": [...]}              replaces one list of the data (until reset)
     reset                                       data re-read from the file; sessions, failures,
                                                 calls and imports forgotten
@@ -197,6 +199,7 @@ class PayrollState:
             self.imports = []
             self.logins = 0
             self.logouts = 0
+            self.peak = 0
 
 
 class PayrollHandler(simbase.SimHandler):
@@ -245,7 +248,8 @@ class PayrollHandler(simbase.SimHandler):
             if name == "sessions":
                 now = time.time()
                 return {"logins": state.logins, "logouts": state.logouts,
-                        "active": sum(1 for s in state.sessions.values() if s["expires"] > now)}
+                        "active": sum(1 for s in state.sessions.values() if s["expires"] > now),
+                        "peak": state.peak}
             if name == "data":
                 state.data[payload["key"]] = payload["rows"]
                 return {"ok": True}
@@ -290,6 +294,9 @@ class PayrollHandler(simbase.SimHandler):
                 self.payroll.sessions[token] = {"user": user, "client": None,
                                                 "expires": time.time() + data.get("session_seconds", 3600)}
                 self.payroll.logins += 1
+                now = time.time()
+                open_now = sum(1 for s in self.payroll.sessions.values() if s["expires"] > now)
+                self.payroll.peak = max(self.payroll.peak, open_now)
                 return {"SESSION": token, "VER": data.get("server_version", "18.04.2.1")}
         raise xmlrpc.client.Fault(101, "Invalid user name or password")
 

@@ -12,6 +12,8 @@ Control endpoints (JSON over the same HTTPS port):
                                wrongtype   answer with Content-Type: image/png
                                simulator-specific kinds are handled by the simulator itself
     GET  /_control/received  the requests received so far (method, path, headers, body)
+    GET  /_control/connections  {"open", "peak"}: client connections open now and the most
+                             open at once since the last reset
     POST /_control/reset     forget received requests and queued faults; the simulator may
                              also restore its data
     POST /_control/<other>   passed to the simulator's control() method
@@ -42,6 +44,8 @@ class SimState:
         self.lock = threading.RLock()
         self.received = []
         self.faults = []
+        self.open_connections = 0
+        self.peak_connections = 0
 
     def record(self, entry):
         with self.lock:
@@ -71,10 +75,29 @@ class SimHandler(BaseHTTPRequestHandler):
     def log_message(self, fmt, *args):  # keep test output quiet
         pass
 
+    def setup(self):
+        super().setup()
+        with self.sim_state.lock:
+            self.sim_state.open_connections += 1
+            self.sim_state.peak_connections = max(self.sim_state.peak_connections,
+                                                  self.sim_state.open_connections)
+
+    def finish(self):
+        try:
+            super().finish()
+        finally:
+            with self.sim_state.lock:
+                self.sim_state.open_connections -= 1
+
     def do_GET(self):
         if self.path == "/_control/received":
             with self.sim_state.lock:
                 self.send_json(200, self.sim_state.received)
+            return
+        if self.path == "/_control/connections":
+            with self.sim_state.lock:  # this control connection is not counted
+                self.send_json(200, {"open": self.sim_state.open_connections - 1,
+                                     "peak": self.sim_state.peak_connections})
             return
         self.send_answer(404, "text/plain", b"not found")
 
@@ -105,6 +128,7 @@ class SimHandler(BaseHTTPRequestHandler):
             with self.sim_state.lock:
                 self.sim_state.received.clear()
                 self.sim_state.faults.clear()
+                self.sim_state.peak_connections = self.sim_state.open_connections - 1
             self.reset()
             self.send_json(200, {"ok": True})
         else:

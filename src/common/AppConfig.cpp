@@ -66,6 +66,8 @@ TAppConfig LoadAppConfig(const std::string& fileName) {
     take("TimeClockApi12Url", config.TimeClockApi12Url);
     take("TimeClockApi12Namespace", config.TimeClockApi12Namespace);
     take("MailClientProgram", config.MailClientProgram);
+    take("RunSlots", config.RunSlots);
+    take("RunSlotWaitSeconds", config.RunSlotWaitSeconds);
     return config;
 }
 

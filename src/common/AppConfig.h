@@ -23,6 +23,10 @@ struct TAppConfig {
     std::string TimeClockApi12Namespace;      // its namespace URI, ending in a slash
     // The program that hands a message to the desktop mail client.
     std::string MailClientProgram;
+    // How many task runs may work at once (empty: twice the processors) and how many seconds
+    // a run waits for its turn (empty: 2 hours); read by the task runner, which checks them.
+    std::string RunSlots;
+    std::string RunSlotWaitSeconds;
 };
 
 // The values built into this program.

@@ -20,6 +20,7 @@
 #include "common/SettingsINI.h"
 #include "common/TextUtils.h"
 #include "scheduler/GuardedSettings.h"
+#include "scheduler/RunSlots.h"
 #include "scheduler/TaskFileLock.h"
 
 namespace fs = std::filesystem;
@@ -162,6 +163,8 @@ class TScheduledTask : public IScheduledTask {
             result.Folder = name;
             result.Started = FolderToDateTime(name);
             result.Status = ReadStatusFromFile((it->path() / "status").string());
+            if (result.Status.Code == tsRunning && RunWaitsForSlot(it->path().string()))
+                result.Status.Code = tsWaiting;
             results.push_back(std::move(result));
         }
         return results;
@@ -367,6 +370,8 @@ std::string StatusToString(uint16_t code) {
             return "Running";
         case tsInvalid:
             return "Invalid";
+        case tsWaiting:
+            return "Waiting for a run slot";
         default:
             return Format("Unknown status %d", code);
     }

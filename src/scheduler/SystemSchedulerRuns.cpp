@@ -14,7 +14,7 @@ TScheduledTaskResults TTaskStoreRunObserver::Results(const std::string& taskId) 
 
 bool TTaskStoreRunObserver::IsRunning(const std::string& taskId) const {
     for (const auto& result : Results(taskId))
-        if (result.Status.Code == tsRunning) return true;
+        if (RunGoesOn(result.Status.Code)) return true;
     return false;
 }
 
@@ -22,7 +22,7 @@ std::optional<TSystemTaskRun> TTaskStoreRunObserver::MostRecentRun(
     const std::string& taskId) const {
     std::optional<TScheduledTaskResult> newest;
     for (const auto& result : Results(taskId))
-        if (result.Status.Code != tsRunning && (!newest || result.Started >= newest->Started))
+        if (!RunGoesOn(result.Status.Code) && (!newest || result.Started >= newest->Started))
             newest = result;
     if (!newest) return std::nullopt;
     int code =

@@ -1,9 +1,11 @@
 #include "scheduler/TaskRunner.h"
 
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
+#include "common/AppConfig.h"
 #include "common/AppConstants.h"
 #include "common/Exceptions.h"
 #include "common/Redirection.h"
@@ -22,6 +24,8 @@ std::string CurrentExceptionMessage() {
     }
 }
 
+namespace fs = std::filesystem;
+
 namespace {
 
 // Steps 2 to 6 of a run, once the task is open and its status file exists.
@@ -35,6 +39,16 @@ uint16_t RunOpenedTask(const IScheduledTaskPtr& task, const TScheduledTaskFiles&
     const TAppConstants& constants = AppConstants();
     logger.LogDebug(
         Format("Caption: %s %s %s", constants.Title, FileVersionText(), constants.EditionSuffix));
+    // Held until the run has mailed its report; a run that gets none did not run.
+    TRunSlot slot;
+    try {
+        slot = TakeRunSlot(env.RunSlots, task->GUID(),
+                           fs::path(files.StatusFile).parent_path().string(), logger);
+    } catch (...) {
+        keeper.Stop();
+        keeper.Save();
+        throw;
+    }
     try {
         adapter->Execute(keeper.Logger(), task);
     } catch (...) {
@@ -71,6 +85,9 @@ TTaskRunEnvironment DefaultTaskRunEnvironment(IqzSettingsPtr appSettings) {
     TTaskRunEnvironment env{TTaskStore(redirection->GetDirectory("SchedulerData") + "Tasks"),
                             redirection->GetDirectory("HTMLTemplates"), DefaultArchiveWriter(),
                             DefaultTaskMailer(std::move(appSettings))};
+    const TAppConfig& config = GetAppConfig();
+    env.RunSlots = RunSlotPolicyFor(env.Store.TasksDir(), config.RunSlots,
+                                    config.RunSlotWaitSeconds, FindAppConfigFile());
     return env;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "log/Logger.h"
+#include "scheduler/RunSlotPolicy.h"
 #include "scheduler/ScheduledTask.h"
 #include "scheduler/TaskLoggerKeeper.h"
 #include "scheduler/TaskNotification.h"
@@ -29,16 +30,19 @@ struct TTaskRunOptions {
     bool MailOnSuccess = false;
 };
 
-// Where a run finds its tasks, log templates, archive writer and mail settings.
+// Where a run finds its tasks, log templates, archive writer and mail settings, and how many
+// runs may work at once.
 struct TTaskRunEnvironment {
     TTaskStore Store;
     std::string HtmlTemplatesFolder;
     TArchiveWriter ArchiveWriter;
     TTaskMailer Mailer;
+    TRunSlotPolicy RunSlots = {};
 };
 
 // The environment of this installation: tasks and templates where path redirection puts
-// them, archives with the configured password, mail settings from appSettings.
+// them, archives with the configured password, mail settings from appSettings, run slots
+// from the configuration file.
 TTaskRunEnvironment DefaultTaskRunEnvironment(IqzSettingsPtr appSettings);
 
 // The message of the exception in flight (call only inside a catch block).

@@ -1,0 +1,120 @@
+#include "scheduler/RunSlotPolicy.h"
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "common/Exceptions.h"
+#include "common/TextUtils.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr long long kMaxRunSlotWaitSeconds = 366LL * 24 * 60 * 60;
+
+// A whole number from 1 to max.
+bool ReadCount(const std::string& text, long long max, long long& value) {
+    int64_t number = 0;
+    if (!TryStrToInt64(Trim(text), number) || number < 1 || number > max) return false;
+    value = number;
+    return true;
+}
+
+std::string Unit(long long count, const char* name) {
+    return Format("%lld %s%s", count, name, count == 1 ? "" : "s");
+}
+
+}  // namespace
+
+int DefaultRunSlotCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int processors = 0;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) processors = CPU_COUNT(&set);
+    if (processors < 1) processors = static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN));
+    return 2 * (processors < 1 ? 1 : processors);
+}
+
+TRunSlotPolicy RunSlotPolicyFor(const std::string& tasksDir, const std::string& slotsText,
+                                const std::string& waitText, const std::string& configFile) {
+    TRunSlotPolicy policy;
+    policy.Folder = (fs::path(tasksDir) / ".run-slots").string();
+    policy.Slots = DefaultRunSlotCount();
+    policy.WaitLimit = std::chrono::seconds(kDefaultRunSlotWaitSeconds);
+    long long value = 0;
+    if (Trim(slotsText) == "0") {
+        // Another scheduler bounds the runs (a cluster's queue): take no slot at all.
+        policy.Folder.clear();
+        policy.Slots = 0;
+    } else if (!Trim(slotsText).empty()) {
+        if (ReadCount(slotsText, kMaxRunSlots, value))
+            policy.Slots = static_cast<int>(value);
+        else
+            policy.Error = Format(
+                "Invalid RunSlots value \"%s\" in %s: a whole number from 0 (no slots) to %d "
+                "is expected",
+                slotsText, configFile, kMaxRunSlots);
+    }
+    if (!Trim(waitText).empty()) {
+        if (ReadCount(waitText, kMaxRunSlotWaitSeconds, value))
+            policy.WaitLimit = std::chrono::seconds(value);
+        else if (policy.Error.empty())
+            policy.Error = Format(
+                "Invalid RunSlotWaitSeconds value \"%s\" in %s: a whole number of seconds from "
+                "1 to %lld is expected",
+                waitText, configFile, kMaxRunSlotWaitSeconds);
+    }
+    return policy;
+}
+
+std::string DurationText(std::chrono::seconds duration) {
+    long long total = duration.count();
+    long long hours = total / 3600, minutes = total % 3600 / 60, seconds = total % 60;
+    std::vector<std::string> parts;
+    if (hours > 0) parts.push_back(Unit(hours, "hour"));
+    if (minutes > 0) parts.push_back(Unit(minutes, "minute"));
+    if (seconds > 0 || parts.empty()) parts.push_back(Unit(seconds, "second"));
+    std::string text = parts[0];
+    for (size_t i = 1; i < parts.size(); ++i) text += " " + parts[i];
+    return text;
+}
+
+TRunSlot TakeRunSlot(const TRunSlotPolicy& policy, const std::string& taskId,
+                     const std::string& runFolder, ICommonLogger& logger) {
+    if (policy.Folder.empty()) return TRunSlot();
+    if (!policy.Error.empty()) {
+        logger.LogError(policy.Error);
+        throw EqzException(policy.Error);
+    }
+    TRunSlots slots(policy.Folder, policy.Slots);
+    auto started = std::chrono::steady_clock::now();
+    bool waited = false;
+    std::string ticket =
+        Format("%d %s %s", int(::getpid()), taskId, fs::path(runFolder).filename().string());
+    auto slot = slots.Acquire(ticket, RunSlotWaitMarker(runFolder), policy.WaitLimit, [&] {
+        waited = true;
+        logger.LogEvent("Waiting for a free run slot",
+                        Format("All %d run slots of this machine are taken; runs that arrived "
+                               "earlier go first. The run waits up to %s.",
+                               policy.Slots, DurationText(policy.WaitLimit)));
+    });
+    if (!slot) {
+        std::string message = Format(
+            "No run slot came free within %s: all %d slots stayed taken by other runs, so the "
+            "task did not run",
+            DurationText(policy.WaitLimit), policy.Slots);
+        logger.LogError(message);
+        throw EqzException(message);
+    }
+    auto waitedFor = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::steady_clock::now() - started);
+    if (waited)
+        logger.LogEvent(Format("Run slot %d of %d taken after waiting %s", slot->Index() + 1,
+                               policy.Slots, DurationText(waitedFor)));
+    else
+        logger.LogDebug(Format("Run slot %d of %d taken", slot->Index() + 1, policy.Slots));
+    return std::move(*slot);
+}
