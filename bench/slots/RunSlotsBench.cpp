@@ -96,10 +96,12 @@ TOptions ParseOptions(int argc, char** argv) {
 std::pair<long, long> Memory(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
     long pss = 0, rss = 0;
-    std::string name;
-    long value = 0;
-    std::string unit;
-    while (in >> name >> value >> unit) {
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string name;
+        long value = 0;
+        if (!(fields >> name >> value)) continue;  // the first line names the mapping range
         if (name == "Pss:") pss = value;
         if (name == "Rss:") rss = value;
     }
