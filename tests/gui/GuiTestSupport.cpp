@@ -1,5 +1,6 @@
 #include "GuiTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QTreeWidget>
 #include <filesystem>
 
@@ -21,10 +22,8 @@ TWindowEnvironment::TWindowEnvironment(const TSimulators& sims) : sims_(sims) {
     }
     setenv("XDG_CONFIG_HOME", (Temp.Path() / "config").string().c_str(), 1);
     // The program's own redirection file, beside it in the build folder.
-    const char* build = std::getenv("VELMORA_BUILD_DIR");
     setenv("VELMORA_REDIRECTION_FILE",
-           (std::filesystem::path(build ? build : ".") / "velmora-tw-import.red").string().c_str(),
-           1);
+           (testing_support::BuildDir() / "velmora-tw-import.red").string().c_str(), 1);
 }
 
 TWindowEnvironment::~TWindowEnvironment() {
@@ -77,6 +76,24 @@ TSwipeClockConnectionParam NorthwindSite() {
 
 void ProcessEvents() {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+void ProcessEventsUntil(const std::function<bool()>& done) {
+    QElapsedTimer limit;
+    limit.start();
+    while (!done() && limit.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+bool ChooseInList(QComboBox* list, const std::string& text) {
+    int index = -1;
+    for (int i = 0; i < list->count() && index < 0; ++i)
+        if (list->itemText(i).contains(QString::fromStdString(text))) index = i;
+    if (index < 0) return false;
+    list->setCurrentIndex(index);
+    emit list->activated(index);
+    ProcessEvents();
+    return true;
 }
 
 std::vector<std::string> LoggedMessages(TMainFm& window) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QComboBox>
 #include <QCoreApplication>
+#include <functional>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -56,6 +58,11 @@ extern const TVelCompanyDef kNorthwindStaffing;   // NW01, classic site NW01
 extern const TVelCompanyDef kNorthwindLogistics;  // NW02
 
 void ProcessEvents();
+// Processes events until `done` holds (or a generous limit passes, for a failing test).
+void ProcessEventsUntil(const std::function<bool()>& done);
+// Chooses an entry of a client or company list as the operator does (the first whose text
+// contains `text`); false when there is none.
+bool ChooseInList(QComboBox* list, const std::string& text);
 // The texts of the log view's "Message" column.
 std::vector<std::string> LoggedMessages(TMainFm& window);
 bool Contains(const std::vector<std::string>& texts, const std::string& part);

@@ -40,7 +40,7 @@ TEST(ConnectionParamFrmTest, AddressAndPortFollowTheColonRule) {
     } cases[] = {
         {"api.bureau.test", true, "api.bureau.test", 9943},
         {"  api.bureau.test:9944 ", true, "api.bureau.test", 9944},
-        {"api.bureau.test:port", true, "", 0},
+        {"api.bureau.test:port", false, "", 0},  // the frame shows why
         {"a:1:2", false, "a:1:2", 9943},
         {"   ", false, "", 9943},
     };
@@ -51,7 +51,7 @@ TEST(ConnectionParamFrmTest, AddressAndPortFollowTheColonRule) {
         SCOPED_TRACE(c.Address.toStdString());
         frame.APIServerEdit->setText(c.Address);
         EXPECT_EQ(frame.IsValid(), c.Valid);
-        if (c.Host.empty() && c.Valid) {
+        if (c.Host.empty() && c.Port == 0) {
             EXPECT_THROW(frame.GetParam(), EqzException);
             continue;
         }

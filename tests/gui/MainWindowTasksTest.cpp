@@ -180,6 +180,36 @@ TEST_F(MainWindowTasksTest, ExportDeclinedSendsNothingAndConfirmedSendsThePlan) 
     EXPECT_TRUE(Contains(LoggedMessages(*window), "employee records update"));
 }
 
+// Harbor Foods' site is a TimeWorks Plus one: its export options are the Plus ones as soon as
+// the company is chosen on the export tab, also when its password is typed for the session
+// only, and its export task is edited with them too.
+TEST_F(MainWindowTasksTest, PlusCompanyShowsItsOwnExportOptionsWithoutVisitingTheImportTab) {
+    const TVelCompanyDef harbor{2, 21, "HF01", "Harbor Foods Retail", "C200", "Harbor Foods"};
+    const TSwipeClockConnectionParam site{"harbor.api", "Harbor-Secret-21", "HF01", false};
+    SaveConnectionSettings(site, *env->Settings(), CompanyUniquePath(harbor));
+    OpenWindow();
+    ASSERT_EQ(window->Tabs()->currentIndex(), TMainFm::kExportTab);
+    window->ConnectToVel()->trigger();
+    ASSERT_TRUE(ChooseInList(window->CompanySelector()->ClientList(), "Harbor"));
+    ASSERT_TRUE(ChooseInList(window->CompanySelector()->CompanyList(), "HF01"));
+    // No stored password: the operator types it on "Company settings" and comes back.
+    ASSERT_EQ(window->Tabs()->currentIndex(), TMainFm::kCompanyTab);
+    window->TimeClockConnectionFrame()->PasswordEdit->setText("Harbor-Secret-21");
+    window->Tabs()->setCurrentIndex(TMainFm::kExportTab);
+
+    TEEExportOptionsFrm* options = extension->ExportOptionsFrame();
+    EXPECT_TRUE(options->ClearingGroup()->isHidden());
+    EXPECT_FALSE(options->ClockNumberGroup()->isHidden());
+    EXPECT_EQ(window->ImportStatusLabel()->text(), "TimeWorks Plus");
+    EXPECT_TRUE(env->Operator->Errors.empty()) << env->Operator->Errors.front();
+
+    // Back to a classic company: the clearing choices again.
+    ASSERT_TRUE(ChooseInList(window->CompanySelector()->ClientList(), "Northwind"));
+    ASSERT_TRUE(ChooseInList(window->CompanySelector()->CompanyList(), "NW01"));
+    EXPECT_FALSE(options->ClearingGroup()->isHidden());
+    EXPECT_TRUE(options->ClockNumberGroup()->isHidden());
+}
+
 TEST_F(MainWindowTasksTest, ClearingQuestionCanBeSilencedForGoodAndItsCancelSendsNothing) {
     OpenWindow();
     ConnectAndChoose("NW01");

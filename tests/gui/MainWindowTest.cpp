@@ -11,6 +11,7 @@
 #include <QTableWidget>
 
 #include "GuiTestSupport.h"
+#include "gui/app/ActionButton.h"
 #include "common/ConnectionSettings.h"
 #include "gui/payroll/SortedGrid.h"
 #include "gui/payroll/VelAPIConnectionParamFrm.h"
@@ -92,8 +93,9 @@ TEST_F(MainWindowTest, WithoutSavedConnectionOpensOnConnectionTabAndGetDataWaits
                                   "Scheduler settings",
                                   "Log"};
     ASSERT_EQ(window->Tabs()->count(), captions.size());
-    for (int i = 0; i < captions.size(); ++i) EXPECT_EQ(window->Tabs()->tabText(i), captions[i]);
-    EXPECT_EQ(window->ConnectToVel()->text(), "Get data");
+    for (int i = 0; i < captions.size(); ++i)
+        EXPECT_EQ(PlainCaption(window->Tabs()->tabText(i)), captions[i]);
+    EXPECT_EQ(PlainCaption(window->ConnectToVel()->text()), "Get data");
     EXPECT_EQ(window->ImportStatusLabel()->text(), "");
     EXPECT_FALSE(window->ImportOptionsFrame()->isEnabled());
 
@@ -135,7 +137,7 @@ TEST_F(MainWindowTest, CompanyChoiceFillsImportOptionsFromTheSiteAndSavesChanges
     SaveSettings();
     auto window = OpenWindow();
     ConnectAndChoose(*window, "NW01");
-    EXPECT_EQ(window->ConnectToVel()->text(), "Refresh data");
+    EXPECT_EQ(PlainCaption(window->ConnectToVel()->text()), "Refresh data");
     EXPECT_EQ(window->SiteName(), "NW01 Northwind Staffing");
     EXPECT_EQ(window->ImportStatusLabel()->text(), "TimeWorks");
     TTCImportOptionsFrm* options = window->ImportOptionsFrame();
@@ -247,7 +249,8 @@ TEST_F(MainWindowTest, RunImportSendsTheBatchAndReportsTheResult) {
     EXPECT_TRUE(env->Operator->Errors.empty())
         << (env->Operator->Errors.empty() ? "" : env->Operator->Errors.front());
     ASSERT_EQ(env->Operator->Messages.size(), 1u);
-    EXPECT_EQ(env->Operator->Messages.front(), "Timeclock import completed");
+    EXPECT_EQ(env->Operator->Messages.front(),
+              "Timeclock import completed: 3 check lines accepted, none rejected.");
     EXPECT_EQ(env->Operator->PendingAnswers(), 0u);
     EXPECT_EQ(env->Operator->OpenWaits, 0);
     const std::string imports = sims->Payroll.Control("imports");

@@ -25,7 +25,8 @@ std::filesystem::path SourceDir() {
 
 std::filesystem::path BuildDir() {
     const char* dir = std::getenv("VELMORA_BUILD_DIR");
-    return dir != nullptr ? std::filesystem::path(dir) : std::filesystem::current_path();
+    // The folder the tests were built in, wherever they are started from.
+    return dir != nullptr ? std::filesystem::path(dir) : std::filesystem::path(VELMORA_BUILD_DIR);
 }
 
 std::string ReadFileText(const std::filesystem::path& path) {

@@ -6,14 +6,19 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "common/ConnectionSettings.h"
 #include "common/Exceptions.h"
 #include "common/TextUtils.h"
+#include "gui/app/ActionButton.h"
 #include "gui/app/Dialogs.h"
+#include "gui/app/GuiWorker.h"
 #include "gui/app/WaitIndicators.h"
 #include "gui/payroll/VelAPIConnectionParamFrm.h"
 #include "gui/payroll/VelmoraCompanySelectorFrm.h"
@@ -29,13 +34,6 @@
 namespace {
 const char* const kNeverWarnValue = "GUIOptions\\NeverWarnOnAllowClearing";
 
-QToolButton* ActionButton(QAction* action, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setDefaultAction(action);
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    button->setMinimumWidth(100);
-    return button;
-}
 }  // namespace
 
 TMainFm::TMainFm(TMainFmEnvironment environment, QWidget* parent)
@@ -49,10 +47,10 @@ TMainFm::TMainFm(TMainFmEnvironment environment, QWidget* parent)
         Logger()->StopException();
     }
     BuildCompanyTab();
-    InsertTab(kExportTab, CreateEmployeeExportTab(), "Employee export");
+    InsertTab(kExportTab, CreateEmployeeExportTab(), "&Employee export");
     BuildImportTab();
-    InsertTab(kTasksTab, CreateScheduledTasksTab(), "Scheduled tasks");
-    InsertTab(kSchedulerTab, CreateSchedulerSettingsTab(), "Scheduler settings");
+    InsertTab(kTasksTab, CreateScheduledTasksTab(), "&Scheduled tasks");
+    InsertTab(kSchedulerTab, CreateSchedulerSettingsTab(), "Sche&duler settings");
 
     UnInitPerCompanySettings();
     connect(tcConnectionFrm_, &TOptionsBaseFrm::ChangedByUser, this,
@@ -64,6 +62,11 @@ TMainFm::TMainFm(TMainFmEnvironment environment, QWidget* parent)
         HandleCompanyChanged(newCompany);
     });
     connect(Tabs(), &QTabWidget::currentChanged, this, &TMainFm::TabChanged);
+    // Every tab stays in sight: no scrolling tab bar, and the window never narrower than it.
+    Tabs()->setUsesScrollButtons(false);
+    Tabs()->tabBar()->setElideMode(Qt::ElideNone);
+    const int tabsWidth = Tabs()->tabBar()->sizeHint().width() + 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 24;
+    setMinimumSize(std::max(minimumWidth(), tabsWidth), minimumHeight());
     Tabs()->setCurrentIndex(ConnectionFrame()->IsValid() ? kExportTab : kConnectionTab);
     UpdateActions();
 }
@@ -112,9 +115,9 @@ void TMainFm::BuildImportTab() {
     QFont bold = statusLabel_->font();
     bold.setBold(true);
     statusLabel_->setFont(bold);
-    runAction_ = new QAction("Run import", this);
+    runAction_ = new QAction("&Run import", this);
     runAction_->setObjectName("RunAction");
-    previewAction_ = new QAction("Preview import", this);
+    previewAction_ = new QAction("&Preview import", this);
     previewAction_->setObjectName("PreviewAction");
     connect(runAction_, &QAction::triggered, this, [this] { RunActionExecute(); });
     connect(previewAction_, &QAction::triggered, this, [this] { PreviewActionExecute(); });
@@ -161,7 +164,14 @@ void TMainFm::UnInitPerCompanySettings() {
 
 void TMainFm::LoadPerCompanySettings(const TVelCompanyDef& company) {
     const std::string node = CompanyUniquePath(company);
-    Guarded([&] { tcConnectionFrm_->SetParam(LoadConnectionSettings(Settings(), node)); });
+    Guarded([&] {
+        TSwipeClockConnectionParam param = LoadConnectionSettings(Settings(), node);
+        // A password typed without "Save password" lasts for the session.
+        auto typed = sessionPasswords_.find(node);
+        if (param.Password.empty() && typed != sessionPasswords_.end())
+            param.Password = typed->second;
+        tcConnectionFrm_->SetParam(param);
+    });
     Guarded([&] { extAppFrm_->SetSettings(LoadExtAppSettings(Settings(), node)); });
     Guarded([&] { LoadExportSettings(company); });
     if (!tcConnectionFrm_->IsValid()) {
@@ -170,8 +180,12 @@ void TMainFm::LoadPerCompanySettings(const TVelCompanyDef& company) {
     }
     try {
         TTCImportOptionsContext context;
-        GetTCImportOptionsContext(tcConnectionFrm_->GetParam(), Logger(), context, &WaitIndicator(),
-                                  Now(), Environment().TimeClock);
+        const TSwipeClockConnectionParam param = tcConnectionFrm_->GetParam();
+        const TSwipeClockEndpoints endpoints = Environment().TimeClock;
+        const ICommonLoggerPtr logger = Logger();
+        Worker().Run(
+            [&] { GetTCImportOptionsContext(param, logger, context, this, Now(), endpoints); },
+            true);
         siteName_ = context.SiteName;
         importOptionsFrm_->setEnabled(true);
         statusLabel_->setText(context.DatabaseType == 1 ? "TimeWorks Plus" : "TimeWorks");
@@ -192,7 +206,9 @@ void TMainFm::LoadPerCompanySettings(const TVelCompanyDef& company) {
 void TMainFm::SaveTimeClockConnection() {
     if (!VelData().CanGetClCo()) return;
     Guarded([this] {
-        SaveConnectionSettings(tcConnectionFrm_->GetParam(), Settings(), CompanyNode());
+        const TSwipeClockConnectionParam param = tcConnectionFrm_->GetParam();
+        sessionPasswords_[CompanyNode()] = param.Password;
+        SaveConnectionSettings(param, Settings(), CompanyNode());
     });
     UpdateActions();
 }
@@ -211,13 +227,15 @@ void TMainFm::SaveExtAppSettings() {
 }
 
 void TMainFm::TabChanged(int index) {
-    if (index != kImportTab || Busy()) return;
+    // The site is read again when its login changed: the import options and the export options
+    // both depend on its kind.
+    if ((index != kImportTab && index != kExportTab) || Busy()) return;
     try {
         if (tcConnectionFrm_->IsValid() &&
             !importOptionsFrm_->IsInitializedWithParams(tcConnectionFrm_->GetParam())) {
             UnInitPerCompanySettings();
             if (VelData().CanGetClCo()) LoadPerCompanySettings(VelData().GetClCo());
-            Tabs()->setCurrentIndex(kImportTab);
+            Tabs()->setCurrentIndex(index);
         }
     } catch (...) {
         std::exception_ptr error = std::current_exception();
@@ -225,6 +243,14 @@ void TMainFm::TabChanged(int index) {
         ShowError(error);
     }
     UpdateActions();
+}
+
+void TMainFm::ReadSiteIfChanged() {
+    if (!VelData().CanGetClCo() || !tcConnectionFrm_->IsValid() ||
+        importOptionsFrm_->IsInitializedWithParams(tcConnectionFrm_->GetParam()))
+        return;
+    UnInitPerCompanySettings();
+    LoadPerCompanySettings(VelData().GetClCo());
 }
 
 void TMainFm::CheckThatCompanyNameMatches_TCImport(const std::string& verb) {
@@ -239,44 +265,127 @@ void TMainFm::CheckThatCompanyNameMatches_TCImport(const std::string& verb) {
     if (!Interaction().Ask(TQuestionKind::YesNo, question)) throw EAbortSilent();
 }
 
-TTimeClockImportData TMainFm::GetTimeClockData(const TVelPayrollBatchDef& batch) {
-    const TTCImportOptions options = importOptionsFrm_->GetOptions();
-    return ::GetTimeClockData(tcConnectionFrm_->GetParam(), options, Logger(),
-                              *VelData().Connection(),
-                              extAppFrm_->GetSettings().ConsolidatedDatabase,
+TMainFm::TImportSource TMainFm::ReadImportSource() const {
+    TImportSource source;
+    source.Connection = tcConnectionFrm_->GetParam();
+    source.Options = importOptionsFrm_->GetOptions();
+    source.Consolidated = extAppFrm_->GetSettings().ConsolidatedDatabase;
+    source.Endpoints = Environment().TimeClock;
+    source.Payroll = VelData().Connection();
+    source.Logger = Logger();
+    return source;
+}
+
+TTimeClockImportData TMainFm::TImportSource::Data(const TVelPayrollBatchDef& batch) const {
+    return ::GetTimeClockData(Connection, Options, Logger, *Payroll, Consolidated,
                               TTimeClockPeriod{batch.PeriodBeginDate, batch.PeriodEndDate},
-                              batch.Company, Environment().TimeClock);
+                              batch.Company, Endpoints);
+}
+
+TTimeClockRecs TMainFm::TImportSource::Recs(const TVelPayrollBatchDef& batch) const {
+    return ::GetTimeClockRecs(Connection, Options, Logger, *Payroll, Consolidated,
+                              TTimeClockPeriod{batch.PeriodBeginDate, batch.PeriodEndDate},
+                              batch.Company, Endpoints);
+}
+
+TTimeClockImportData TMainFm::GetTimeClockData(const TVelPayrollBatchDef& batch) {
+    const TImportSource source = ReadImportSource();
+    TTimeClockImportData data;
+    Worker().Run([&] { data = source.Data(batch); }, true);
+    return data;
 }
 
 TTimeClockRecs TMainFm::GetTimeClockRecs(const TVelPayrollBatchDef& batch) {
-    const TTCImportOptions options = importOptionsFrm_->GetOptions();
-    return ::GetTimeClockRecs(tcConnectionFrm_->GetParam(), options, Logger(),
-                              *VelData().Connection(),
-                              extAppFrm_->GetSettings().ConsolidatedDatabase,
-                              TTimeClockPeriod{batch.PeriodBeginDate, batch.PeriodEndDate},
-                              batch.Company, Environment().TimeClock);
+    const TImportSource source = ReadImportSource();
+    TTimeClockRecs recs;
+    Worker().Run([&] { recs = source.Recs(batch); }, true);
+    return recs;
 }
+
+void TMainFm::CheckThatPayrollIsWorking() {
+    const TMemTable& payrolls = VelData().GetDS("TMP_PR");
+    if (!payrolls.HasField("STATUS") || payrolls.FieldByName("STATUS").IsNull()) return;
+    const std::string value = Trim(payrolls.FieldByName("STATUS").AsText());
+    if (value == kWorkingPayrollStatus) return;
+    const TVelPayrollDef payroll = VelData().GetPr();
+    const std::string question = Format(
+        "The payroll of %s, run %d, has the status \"%s\", not the working status \"%s\"; "
+        "the server may refuse the import. Do you want to proceed?",
+        FormatDate(payroll.CheckDate, '-'), payroll.RunNumber, value, kWorkingPayrollStatus);
+    if (!Interaction().Ask(TQuestionKind::YesNo, question)) throw EAbortSilent();
+}
+
+namespace {
+// Holds back the core's plain "completed" message so that the window can say what was
+// accepted.
+class TImportResultInteraction : public IUserInteraction {
+  public:
+    explicit TImportResultInteraction(IUserInteraction& inner) : inner_(inner) {}
+    bool Ask(TQuestionKind kind, const std::string& text) override {
+        return inner_.Ask(kind, text);
+    }
+    void ShowMessage(const std::string& text) override {
+        if (text == "Timeclock import completed")
+            Completed = true;
+        else
+            inner_.ShowMessage(text);
+    }
+    void ShowError(const std::string& text) override { inner_.ShowError(text); }
+    void StartWait(const std::string& text) override { inner_.StartWait(text); }
+    void EndWait() override { inner_.EndWait(); }
+    void StartProgress(const std::string& text, int total) override {
+        inner_.StartProgress(text, total);
+    }
+    void Step() override { inner_.Step(); }
+    void EndProgress() override { inner_.EndProgress(); }
+    bool Completed = false;
+
+  private:
+    IUserInteraction& inner_;
+};
+}  // namespace
 
 void TMainFm::RunActionExecute() {
     RunUserAction(runAction_->text(), [this] {
-        const TTCImportOptions options = importOptionsFrm_->GetOptions();
-        LogTCImportOptions(*Logger(), options);
+        const TImportSource source = ReadImportSource();
+        LogTCImportOptions(*Logger(), source.Options);
+        CheckThatPayrollIsWorking();
         CheckThatCompanyNameMatches_TCImport("import");
-        RunTimeClockImport(
-            *Logger(), VelData().GetPrBatch(), *VelData().Connection(),
-            options.AllowImportToBatchesWithUserEarningLines,
-            [this](const TVelPayrollBatchDef& batch) { return GetTimeClockData(batch); },
-            Interaction());
+        const TVelPayrollBatchDef batch = VelData().GetPrBatch();
+        TImportResultInteraction result(Interaction());
+        TTimeClockImportOutcome outcome;
+        // The batch check, the time clock data and the import run on the worker; Cancel stops
+        // the import until the moment its data is sent.
+        Worker().Run(
+            [&] {
+                outcome = RunTimeClockImport(
+                    *source.Logger, batch, *source.Payroll,
+                    source.Options.AllowImportToBatchesWithUserEarningLines,
+                    [&](const TVelPayrollBatchDef& chosen) {
+                        TTimeClockImportData data = source.Data(chosen);
+                        Worker().CheckCancelled();
+                        Worker().SetCancellable(false);
+                        return data;
+                    },
+                    result);
+            },
+            true, "Run import");
+        if (result.Completed)
+            Interaction().ShowMessage(
+                Format("Timeclock import completed: %d check line%s accepted, none rejected.",
+                       outcome.Accepted, outcome.Accepted == 1 ? "" : "s"));
     });
 }
 
 void TMainFm::PreviewActionExecute() {
     RunUserAction(previewAction_->text(), [this] {
-        const TTCImportOptions options = importOptionsFrm_->GetOptions();
-        LogTCImportOptions(*Logger(), options);
+        const TImportSource source = ReadImportSource();
+        LogTCImportOptions(*Logger(), source.Options);
         const TVelPayrollBatchDef batch = VelData().GetPrBatch();
         LogVelPayrollBatchDef(*Logger(), batch);
-        TImportPreview preview = TImportPreview::Build(GetTimeClockRecs(batch));
+        TTimeClockRecs recs;
+        Worker().Run([&] { recs = source.Recs(batch); }, true, "Preview import");
+        TImportPreview preview = TImportPreview::Build(std::move(recs));
         Logger()->LogEvent(
             Format("%d lines would be imported", static_cast<int>(preview.Lines.size())));
         const QString period =

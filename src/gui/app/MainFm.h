@@ -2,10 +2,12 @@
 
 #include <QString>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "gui/app/VelTCImportMainNewFm.h"
 #include "payroll/tcimport/TimeClockRec.h"
+#include "timeclock/SwipeClockConnectionParam.h"
 #include "timeclock/import/TCImportOptions.h"
 
 class QLabel;
@@ -33,14 +35,35 @@ class TMainFm : public TVelTCImportMainNewFm {
     // Asks whether to go on when the site name matches neither the company's number nor its
     // name; No raises the silent abort.
     void CheckThatCompanyNameMatches_TCImport(const std::string& verb);
+    // Asks whether to go on when the selected payroll is not in the working status; No raises
+    // the silent abort.
+    void CheckThatPayrollIsWorking();
+    static constexpr const char* kWorkingPayrollStatus = "W";
+    // Reads the company's site again when its login changed since it was last read, so that
+    // the site name and kind the actions rely on are the current ones.
+    void ReadSiteIfChanged();
     void RunActionExecute();
     void PreviewActionExecute();
     void UpdateActions() override;
 
-    // The import data of a batch: the callback of the import run.
+    // The import data of a batch, fetched and converted on the worker.
     TTimeClockImportData GetTimeClockData(const TVelPayrollBatchDef& batch);
     // The lines the import of the batch would send.
     TTimeClockRecs GetTimeClockRecs(const TVelPayrollBatchDef& batch);
+
+    // What an import reads from the frames, taken on the window's thread so that the work on
+    // the worker touches no widget.
+    struct TImportSource {
+        TSwipeClockConnectionParam Connection;
+        TTCImportOptions Options;
+        bool Consolidated = false;
+        TSwipeClockEndpoints Endpoints;
+        IVelAPIConnectionPtr Payroll;
+        ICommonLoggerPtr Logger;
+        TTimeClockImportData Data(const TVelPayrollBatchDef& batch) const;
+        TTimeClockRecs Recs(const TVelPayrollBatchDef& batch) const;
+    };
+    TImportSource ReadImportSource() const;
 
     const std::string& SiteName() const { return siteName_; }
     bool NeverWarnOnAllowClearing() const { return neverWarnOnAllowClearing_; }
@@ -84,5 +107,8 @@ class TMainFm : public TVelTCImportMainNewFm {
     QAction* runAction_;
     QAction* previewAction_;
     std::string siteName_ = "???";
+    // TimeWorks passwords typed without "Save password", per company node, until the window
+    // closes.
+    std::map<std::string, std::string> sessionPasswords_;
     bool neverWarnOnAllowClearing_ = false;
 };

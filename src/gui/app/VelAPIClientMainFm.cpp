@@ -1,6 +1,7 @@
 #include "gui/app/VelAPIClientMainFm.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -15,8 +16,12 @@
 #include "common/Exceptions.h"
 #include "common/SettingsRegistry.h"
 #include "common/TextUtils.h"
+#include "gui/app/ActionButton.h"
 #include "gui/app/GuiInteraction.h"
+#include "gui/app/GuiThread.h"
+#include "gui/app/GuiWorker.h"
 #include "gui/app/WaitIndicators.h"
+#include "gui/app/WorkerInteraction.h"
 #include "gui/log/LoggerViewFrames.h"
 #include "gui/payroll/VelAPIConnectionParamFrm.h"
 
@@ -25,6 +30,18 @@ QString MainFmCaption() {
     return QString::fromStdString(
         Format("%s %s %s", constants.Title, FileVersionText(), constants.EditionSuffix));
 }
+
+QSize FirstMainFmSize(const QSize& available, const QSize& frame) {
+    const QSize described(1084, 698);
+    const QSize minimum(800, 550);
+    if (!available.isValid() || available.isEmpty()) return described;
+    return described.boundedTo(available - frame).expandedTo(minimum);
+}
+
+namespace {
+// Title bar and borders, until the window manager tells.
+const QSize kFrameGuess(10, 36);
+}  // namespace
 
 TMainFmEnvironment DefaultMainFmEnvironment() {
     TMainFmEnvironment environment;
@@ -51,8 +68,9 @@ TMainFmEnvironment DefaultMainFmEnvironment() {
 TVelAPIClientMainFm::TVelAPIClientMainFm(TMainFmEnvironment environment, QWidget* parent)
     : QMainWindow(parent), environment_(std::move(environment)) {
     setObjectName("MainFm");
-    resize(1084, 698);
     setMinimumSize(800, 550);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    resize(FirstMainFmSize(screen ? screen->availableGeometry().size() : QSize(), kFrameGuess));
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(6, 6, 6, 0);
@@ -73,7 +91,7 @@ TVelAPIClientMainFm::TVelAPIClientMainFm(TMainFmEnvironment environment, QWidget
     connectionFrm_->SetSavePasswordCaption("Save password (mandatory for scheduling tasks)");
     connectionLayout->addWidget(connectionFrm_, 0, Qt::AlignTop | Qt::AlignLeft);
     connectionLayout->addStretch(1);
-    tabs_->addTab(connectionTab_, "Connection settings");
+    tabs_->addTab(connectionTab_, "&Connection settings");
 
     // The log view, filling the "Log" tab; its keeper's logger is the window's logger.
     logTab_ = new QWidget(tabs_);
@@ -84,10 +102,15 @@ TVelAPIClientMainFm::TVelAPIClientMainFm(TMainFmEnvironment environment, QWidget
         environment_.Redirection ? environment_.Redirection : Redirection();
     logView_ = new TEeUtilityLoggerViewFrm(redirection, environment_.LogOptions, shell, logTab_);
     logLayout->addWidget(logView_);
-    tabs_->addTab(logTab_, "Log");
+    tabs_->addTab(logTab_, "&Log");
 
-    // The global wait indicator: the wait window combined with the hourglass.
+    // The global wait indicator: the wait window combined with the hourglass. Its Cancel button
+    // stops the worker's work where that is safe.
+    worker_ = new TGuiWorker(this);
     largeWait_ = std::make_shared<TLargeWaitIndicator>(this);
+    largeWait_->OnCancel = [this] { worker_->RequestCancel(); };
+    connect(worker_, &TGuiWorker::CancelOffered, this,
+            [this](bool offered) { largeWait_->OfferCancel(offered); });
     SetWaitIndicator(std::make_shared<TCombinedWaitIndicator>(
         largeWait_, std::make_shared<THourglassIndicator>()));
 
@@ -96,9 +119,11 @@ TVelAPIClientMainFm::TVelAPIClientMainFm(TMainFmEnvironment environment, QWidget
 
     statusProgress_ = new TStatusBarProgress(statusBar());
     statusBar()->addWidget(statusProgress_, 1);
-    progress_ = std::make_shared<TWindowProgressIndicator>(statusProgress_);
-    interaction_ = environment_.Interaction ? environment_.Interaction
-                                            : std::make_shared<TGuiInteraction>(this, progress_);
+    progress_ = std::make_shared<TWindowProgressIndicator>(statusProgress_, largeWait_);
+    interaction_ = std::make_shared<TWorkerInteraction>(
+        environment_.Interaction ? environment_.Interaction
+                                 : std::make_shared<TGuiInteraction>(this, progress_),
+        *worker_);
 
     ICommonLogger& log = *Logger();
     try {
@@ -127,6 +152,7 @@ TVelAPIClientMainFm::TVelAPIClientMainFm(TMainFmEnvironment environment, QWidget
 }
 
 TVelAPIClientMainFm::~TVelAPIClientMainFm() {
+    worker_->ShutDown();
     try {
         logView_->Keeper().StopLoggingToFile();
     } catch (...) {
@@ -140,22 +166,48 @@ ICommonLoggerPtr TVelAPIClientMainFm::Logger() const {
 }
 
 void TVelAPIClientMainFm::StartWait(const std::string& text) {
-    progress_->StartWait(text);
+    worker_->CheckCancelled();
+    RunOnGuiThread([&] { progress_->StartWait(text); });
 }
 void TVelAPIClientMainFm::EndWait() {
-    progress_->EndWait();
+    RunOnGuiThread([&] { progress_->EndWait(); });
 }
 void TVelAPIClientMainFm::StartProgress(const std::string& text, int total) {
-    progress_->StartProgress(text, total);
+    worker_->CheckCancelled();
+    RunOnGuiThread([&] { progress_->StartProgress(text, total); });
 }
 void TVelAPIClientMainFm::Step() {
-    progress_->Step();
+    RunOnGuiThread([&] { progress_->Step(); });
+    worker_->CheckCancelled();
 }
 void TVelAPIClientMainFm::EndProgress() {
-    progress_->EndProgress();
+    RunOnGuiThread([&] { progress_->EndProgress(); });
+}
+
+bool TVelAPIClientMainFm::Busy() const {
+    return busy_ || worker_->Running();
 }
 
 void TVelAPIClientMainFm::UpdateActions() {}
+
+void TVelAPIClientMainFm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (placed_) return;
+    placed_ = true;
+    // Once the frame is known: the whole window on the screen it opened on.
+    const QScreen* screen = this->screen();
+    if (!screen) return;
+    const QRect available = screen->availableGeometry();
+    const QSize frame = frameGeometry().size() - geometry().size();
+    const QSize size = FirstMainFmSize(available.size(), frame);
+    if (size.width() < width() || size.height() < height()) resize(size.boundedTo(this->size()));
+    QRect outer = frameGeometry();
+    if (!available.contains(outer)) {
+        outer.moveLeft(std::max(available.left(), std::min(outer.left(), available.right() - outer.width() + 1)));
+        outer.moveTop(std::max(available.top(), std::min(outer.top(), available.bottom() - outer.height() + 1)));
+        move(outer.topLeft());
+    }
+}
 
 void TVelAPIClientMainFm::RunUserAction(const QString& caption, const std::function<void()>& body) {
     if (busy_) return;
@@ -163,7 +215,8 @@ void TVelAPIClientMainFm::RunUserAction(const QString& caption, const std::funct
     ICommonLogger& log = *Logger();
     std::exception_ptr error;
     try {
-        TLogBlockScope block(log, Format("User clicked \"%s\"", caption.toStdString()));
+        TLogBlockScope block(log,
+                             Format("User clicked \"%s\"", PlainCaption(caption).toStdString()));
         try {
             body();
         } catch (...) {
@@ -186,6 +239,11 @@ void TVelAPIClientMainFm::InsertTab(int index, QWidget* page, const QString& cap
 }
 
 void TVelAPIClientMainFm::SaveConnectionFrame() {
+    // A half-typed port is shown beside the field; it is saved once it is a port.
+    if (!connectionFrm_->AddressProblem().isEmpty()) {
+        UpdateActions();
+        return;
+    }
     try {
         SaveVelAPIConnectionParam(connectionFrm_->GetParam(), *settings_, "");
     } catch (...) {

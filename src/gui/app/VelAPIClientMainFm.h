@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QSize>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -20,6 +21,7 @@ class QTabWidget;
 class QTimer;
 class QVBoxLayout;
 class TEeUtilityLoggerViewFrm;
+class TGuiWorker;
 class TLargeWaitIndicator;
 class TStatusBarProgress;
 class TVelAPIConnectionParamFrm;
@@ -51,10 +53,13 @@ class TVelAPIClientMainFm : public QMainWindow, public IProgressIndicator {
 
     ICommonLoggerPtr Logger() const;
     IqzSettings& Settings() const { return *settings_; }
+    // The operator interface; usable from work on the worker thread.
     IUserInteraction& Interaction() const { return *interaction_; }
+    // Runs the window's network work off its thread (see TGuiWorker).
+    TGuiWorker& Worker() const { return *worker_; }
     const TMainFmEnvironment& Environment() const { return environment_; }
 
-    // IProgressIndicator, delegated to the window's progress indicator.
+    // IProgressIndicator, delegated to the window's progress indicator; usable from the worker.
     void StartWait(const std::string& text) override;
     void EndWait() override;
     void StartProgress(const std::string& text, int total) override;
@@ -71,8 +76,11 @@ class TVelAPIClientMainFm : public QMainWindow, public IProgressIndicator {
 
     // Evaluates every action's enable rule (also done whenever the window is idle).
     virtual void UpdateActions();
+    // An action or a piece of work is running: every action is disabled.
+    bool Busy() const;
 
   protected:
+    void showEvent(QShowEvent* event) override;
     // Runs an action in its block "User clicked \"caption\"": errors are logged once and shown
     // by the application's error display; a silent abort shows nothing. Actions never overlap.
     void RunUserAction(const QString& caption, const std::function<void()>& body);
@@ -81,7 +89,6 @@ class TVelAPIClientMainFm : public QMainWindow, public IProgressIndicator {
     // Inserts a tab before the "Log" tab.
     void InsertTab(int index, QWidget* page, const QString& caption);
     QVBoxLayout* CompanyPanelLayout() const { return companyPanelLayout_; }
-    bool Busy() const { return busy_; }
 
   private:
     void SaveConnectionFrame();
@@ -98,9 +105,15 @@ class TVelAPIClientMainFm : public QMainWindow, public IProgressIndicator {
     std::shared_ptr<TLargeWaitIndicator> largeWait_;
     std::shared_ptr<IProgressIndicator> progress_;
     IUserInteractionPtr interaction_;
+    TGuiWorker* worker_;
     QTimer* idleTimer_;
     bool busy_ = false;
+    bool placed_ = false;
 };
 
 // Title, file version and edition suffix.
 QString MainFmCaption();
+
+// The window's first size: 1084 x 698, limited to the available screen area less the window
+// frame, and never below the minimum of 800 x 550.
+QSize FirstMainFmSize(const QSize& available, const QSize& frame);

@@ -3,28 +3,31 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QTabWidget>
-#include <QToolButton>
+#include <QPushButton>
 #include <QVBoxLayout>
 
+#include "gui/app/ActionButton.h"
+#include "gui/app/GuiWorker.h"
 #include "gui/app/WaitIndicators.h"
+#include "gui/app/WorkerVelConnection.h"
 #include "gui/payroll/VelAPIConnectionParamFrm.h"
+#include "gui/app/OptionsBaseFrm.h"
 #include "gui/payroll/VelmoraCompanySelectorFrm.h"
 #include "gui/payroll/VelmoraDsFrm.h"
 
 TVelTCImportMainNewFm::TVelTCImportMainNewFm(TMainFmEnvironment environment, QWidget* parent)
     : TVelAPIClientMainFm(std::move(environment), parent) {
-    connectToVel_ = new QAction("Get data", this);
+    connectToVel_ = new QAction("&Get data", this);
     connectToVel_->setObjectName("ConnectToVel");
     connect(connectToVel_, &QAction::triggered, this, [this] { ConnectToVelExecute(); });
-    velData_ = std::make_unique<TVelData>(Logger(), Environment().Payroll, WaitIndicator());
+    // The payroll data stays on the window's thread; its calls to the server run on the worker.
+    velData_ = std::make_unique<TVelData>(Logger(), Environment().Payroll, WaitIndicator(),
+                                          WorkerVelConnectionFactory(Worker()));
     velData_->AddDS({"TMP_PR", false, "TMP_CO", "CL_NBR;CO_NBR"});
     velData_->AddDS({"PR_BATCH", true, "TMP_PR", "CL_NBR;PR_NBR"});
 
     auto* row = new QHBoxLayout();
-    connectButton_ = new QToolButton(this);
-    connectButton_->setObjectName("ConnectToVelButton");
-    connectButton_->setDefaultAction(connectToVel_);
-    connectButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    connectButton_ = ActionButton(connectToVel_, this);
     connectButton_->setMinimumWidth(110);
     companySelector_ = new TVelmoraCompanySelectorFrm(this);
     row->addWidget(connectButton_);
@@ -43,18 +46,30 @@ TVelTCImportMainNewFm::TVelTCImportMainNewFm(TMainFmEnvironment environment, QWi
 
     companyTab_ = new QWidget(Tabs());
     companyTab_->setObjectName("CompanyTab");
-    InsertTab(1, companyTab_, "Company settings");
+    InsertTab(1, companyTab_, "Compan&y settings");
     importTab_ = new QWidget(Tabs());
     importTab_->setObjectName("ImportTab");
-    InsertTab(2, importTab_, "Timeclock data import");
+    InsertTab(2, importTab_, "&Timeclock data import");
     prBatchFrm_ = new TVelmoraPrPrBatchFrm(importTab_);
     prBatchFrm_->Init(*velData_);
     connect(prBatchFrm_, &TVelmoraPrPrBatchFrm::SelectionChanged, this,
             [this] { UpdateActions(); });
+
+    // Enter in the password field is "Get data"; the tab order runs from the company panel at
+    // the top to the tabs below it.
+    connect(ConnectionFrame()->PasswordEdit, &QLineEdit::returnPressed, this, [this] {
+        UpdateActions();
+        if (connectToVel_->isEnabled()) connectToVel_->trigger();
+    });
+    QWidget::setTabOrder(connectButton_, companySelector_->ClientList());
+    QWidget::setTabOrder(companySelector_->ClientList(), companySelector_->CompanyList());
+    QWidget::setTabOrder(companySelector_->CompanyList(), Tabs());
 }
 
 TVelTCImportMainNewFm::~TVelTCImportMainNewFm() {
-    // The frames that follow the payroll data go before it.
+    // The frames that follow the payroll data go before it; logging out no longer waits on
+    // the worker.
+    Worker().ShutDown();
     delete prBatchFrm_;
     delete companySelector_;
     velData_.reset();
@@ -63,7 +78,7 @@ TVelTCImportMainNewFm::~TVelTCImportMainNewFm() {
 void TVelTCImportMainNewFm::ConnectToVelExecute() {
     RunUserAction(connectToVel_->text(), [this] {
         velData_->Connect(ConnectionFrame()->GetParam());
-        connectToVel_->setText("Refresh data");
+        connectToVel_->setText("Re&fresh data");
     });
 }
 

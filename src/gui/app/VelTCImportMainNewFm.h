@@ -6,7 +6,7 @@
 #include "payroll/VelData.h"
 
 class QAction;
-class QToolButton;
+class QPushButton;
 class TVelmoraCompanySelectorFrm;
 class TVelmoraPrPrBatchFrm;
 
@@ -31,7 +31,7 @@ class TVelTCImportMainNewFm : public TVelAPIClientMainFm {
   private:
     std::unique_ptr<TVelData> velData_;
     QAction* connectToVel_;
-    QToolButton* connectButton_;
+    QPushButton* connectButton_;
     TVelmoraCompanySelectorFrm* companySelector_;
     TVelmoraPrPrBatchFrm* prBatchFrm_;
     QWidget* companyTab_;

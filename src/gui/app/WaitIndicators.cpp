@@ -4,16 +4,23 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+
+#include "gui/app/GuiThread.h"
 
 namespace {
 
 // Forwards to the installed target, or to the hourglass when there is none.
 class TGlobalWaitIndicator : public IWaitIndicator {
   public:
-    void StartWait(const std::string& text) override { Current().StartWait(text); }
-    void EndWait() override { Current().EndWait(); }
+    void StartWait(const std::string& text) override {
+        RunOnGuiThread([&] { Current().StartWait(text); });
+    }
+    void EndWait() override {
+        RunOnGuiThread([&] { Current().EndWait(); });
+    }
     void SetTarget(std::shared_ptr<IWaitIndicator> target) { target_ = std::move(target); }
 
   private:
@@ -57,7 +64,7 @@ TLargeWaitIndicator::~TLargeWaitIndicator() {
 }
 
 void TLargeWaitIndicator::StartWait(const std::string& text) {
-    texts_.push_back(text);
+    entries_.push_back({text});
     if (!window_ && mainWindow_ && mainWindow_->isVisible()) {
         window_ =
             new QDialog(mainWindow_, Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
@@ -72,17 +79,57 @@ void TLargeWaitIndicator::StartWait(const std::string& text) {
         label_->setAlignment(Qt::AlignCenter);
         label_->setMinimumWidth(320);
         layout->addWidget(label_);
+        cancel_ = new QPushButton("Cancel", window_);
+        cancel_->setObjectName("WaitCancelButton");
+        cancel_->setVisible(cancelOffered_);
+        QObject::connect(cancel_, &QPushButton::clicked, window_, [this] { CancelClicked(); });
+        layout->addWidget(cancel_, 0, Qt::AlignHCenter);
     }
     Refresh();
 }
 
+void TLargeWaitIndicator::SetCount(int position, int total) {
+    if (entries_.empty()) return;
+    entries_.back().Position = position;
+    entries_.back().Total = total;
+    Refresh();
+}
+
+void TLargeWaitIndicator::OfferCancel(bool offered) {
+    cancelOffered_ = offered;
+    if (!cancel_) return;
+    cancel_->setText("Cancel");
+    cancel_->setEnabled(true);
+    cancel_->setVisible(offered);
+    Refresh();
+}
+
+void TLargeWaitIndicator::CancelClicked() {
+    cancel_->setEnabled(false);
+    cancel_->setText("Cancelling...");
+    if (OnCancel) OnCancel();
+}
+
+std::vector<std::string> TLargeWaitIndicator::Texts() const {
+    std::vector<std::string> lines;
+    for (const TEntry& entry : entries_) {
+        if (entry.Total > 0)
+            lines.push_back(entry.Text + ": " + std::to_string(entry.Position) + " of " +
+                            std::to_string(entry.Total));
+        else
+            lines.push_back(entry.Text);
+    }
+    return lines;
+}
+
 void TLargeWaitIndicator::EndWait() {
-    if (texts_.empty()) return;
-    texts_.pop_back();
-    if (texts_.empty()) {
+    if (entries_.empty()) return;
+    entries_.pop_back();
+    if (entries_.empty()) {
         delete window_;
         window_ = nullptr;
         label_ = nullptr;
+        cancel_ = nullptr;
         PumpPaintEvents();
         return;
     }
@@ -92,7 +139,7 @@ void TLargeWaitIndicator::EndWait() {
 void TLargeWaitIndicator::Refresh() {
     if (!window_) return;
     QStringList lines;
-    for (const std::string& text : texts_) lines << QString::fromStdString(text);
+    for (const std::string& text : Texts()) lines << QString::fromStdString(text);
     label_->setText(lines.join('\n'));
     window_->adjustSize();
     if (mainWindow_) {
@@ -215,7 +262,9 @@ void TStatusBarProgress::RepaintNow() {
     PumpPaintEvents();
 }
 
-TWindowProgressIndicator::TWindowProgressIndicator(TStatusBarProgress* bar) : bar_(bar) {}
+TWindowProgressIndicator::TWindowProgressIndicator(TStatusBarProgress* bar,
+                                                   std::shared_ptr<TLargeWaitIndicator> large)
+    : bar_(bar), large_(std::move(large)) {}
 
 void TWindowProgressIndicator::StartWait(const std::string& text) {
     if (bar_) bar_->StartWait(text);
@@ -230,10 +279,13 @@ void TWindowProgressIndicator::EndWait() {
 void TWindowProgressIndicator::StartProgress(const std::string& text, int total) {
     if (bar_) bar_->StartProgress(text, total);
     WaitIndicator().StartWait(text);
+    if (large_) large_->SetCount(0, total);
 }
 
 void TWindowProgressIndicator::Step() {
-    if (bar_) bar_->Step();
+    if (!bar_) return;
+    bar_->Step();
+    if (large_) large_->SetCount(bar_->Position(), bar_->Total());
 }
 
 void TWindowProgressIndicator::EndProgress() {

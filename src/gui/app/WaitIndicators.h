@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,10 +11,12 @@
 
 class QDialog;
 class QLabel;
+class QPushButton;
 class QStatusBar;
 
 // The process-wide wait indicator that long operations call. Without a target it shows the
-// hourglass; the main window installs the wait window combined with the hourglass.
+// hourglass; the main window installs the wait window combined with the hourglass. Calls from a
+// worker thread are carried out on the window's thread.
 IWaitIndicator& WaitIndicator();
 // Replaces what the global indicator forwards to; null restores the plain hourglass.
 void SetWaitIndicator(std::shared_ptr<IWaitIndicator> target);
@@ -29,7 +32,8 @@ class THourglassIndicator : public IWaitIndicator {
 };
 
 // A small tool window, titled with the application title and " - Please wait", centred on the
-// main window, that lists every stacked text in bold. Shown only while the main window is
+// main window, that lists every stacked text in bold, with its count ("3 of 10") where one is
+// known, and a Cancel button while cancelling is safe. Shown only while the main window is
 // visible; input to the application is blocked while it is up.
 class TLargeWaitIndicator : public IWaitIndicator {
   public:
@@ -37,17 +41,30 @@ class TLargeWaitIndicator : public IWaitIndicator {
     ~TLargeWaitIndicator() override;
     void StartWait(const std::string& text) override;
     void EndWait() override;
-    // The texts shown, one per stacked StartWait.
-    const std::vector<std::string>& Texts() const { return texts_; }
+    // The count of the innermost text.
+    void SetCount(int position, int total);
+    // Shows or hides Cancel; OnCancel runs when it is pressed.
+    void OfferCancel(bool offered);
+    std::function<void()> OnCancel;
+    // The lines shown, one per stacked StartWait.
+    std::vector<std::string> Texts() const;
     QDialog* Window() const { return window_; }
+    QPushButton* CancelButton() const { return cancel_; }
 
   private:
+    struct TEntry {
+        std::string Text;
+        int Position = 0, Total = 0;
+    };
     void Refresh();
+    void CancelClicked();
 
     QPointer<QWidget> mainWindow_;
-    std::vector<std::string> texts_;
+    std::vector<TEntry> entries_;
     QDialog* window_ = nullptr;
     QLabel* label_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    bool cancelOffered_ = false;
 };
 
 // Calls both; when the second StartWait fails the first is ended again.
@@ -92,10 +109,12 @@ class TStatusBarProgress : public QWidget, public IProgressIndicator {
 };
 
 // The window's progress indicator: StartWait/StartProgress go to the status bar and to the
-// global wait indicator, Step to the status bar, EndWait/EndProgress to both.
+// global wait indicator, Step to the status bar and the wait window's count, EndWait/EndProgress
+// to both.
 class TWindowProgressIndicator : public IProgressIndicator {
   public:
-    explicit TWindowProgressIndicator(TStatusBarProgress* bar);
+    TWindowProgressIndicator(TStatusBarProgress* bar,
+                             std::shared_ptr<TLargeWaitIndicator> large = nullptr);
     void StartWait(const std::string& text) override;
     void EndWait() override;
     void StartProgress(const std::string& text, int total) override;
@@ -104,6 +123,7 @@ class TWindowProgressIndicator : public IProgressIndicator {
 
   private:
     QPointer<TStatusBarProgress> bar_;
+    std::shared_ptr<TLargeWaitIndicator> large_;
 };
 
 // Percentage of a progress: position * 100 / total, 0 when the total is 0.

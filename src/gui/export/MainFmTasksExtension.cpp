@@ -3,16 +3,21 @@
 #include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <filesystem>
+#include <optional>
 
 #include "common/Exceptions.h"
 #include "common/Redirection.h"
 #include "common/TextUtils.h"
+#include "gui/app/ActionButton.h"
 #include "gui/app/Dialogs.h"
 #include "gui/app/GuiInteraction.h"
+#include "gui/app/GuiWorker.h"
+#include "gui/app/WorkerInteraction.h"
 #include "gui/app/MainFm.h"
 #include "gui/export/EEExportDlg.h"
 #include "gui/export/EEExportOptionsFrm.h"
@@ -24,6 +29,7 @@
 #include "gui/payroll/VelAPIConnectionParamFrm.h"
 #include "gui/timeclock/SwipeClockConnectionParamFrm.h"
 #include "gui/timeclock/TCImportOptionsFrm.h"
+#include "scheduler/CronService.h"
 #include "scheduler/SwipeClockTaskAdapter.h"
 #include "timeclock/SwipeClockConnection.h"
 #include "timeclock/export/EmployeeExportRun.h"
@@ -32,17 +38,6 @@
 namespace {
 
 const char* const kNeverWarnValue = "GUIOptions\\NeverWarnOnAllowClearing";
-
-QPushButton* ActionButton(QAction* action, QWidget* parent) {
-    auto* button = new QPushButton(action->text(), parent);
-    button->setObjectName(action->objectName() + "Button");
-    button->setMinimumWidth(100);
-    QObject::connect(button, &QPushButton::clicked, action, &QAction::trigger);
-    QObject::connect(action, &QAction::changed, button,
-                     [button, action] { button->setEnabled(action->isEnabled()); });
-    button->setEnabled(action->isEnabled());
-    return button;
-}
 
 // A non-owning handle on the window's settings for the task adapter (the adapter lives in the
 // scheduler frame, inside the window).
@@ -110,9 +105,9 @@ QWidget* TMainFmTasksExtension::CreateEmployeeExportTab(TMainFm& window, QWidget
     optionsFrm_ = new TEEExportOptionsFrm(page);
     layout->addWidget(filterFrm_, 1);
     layout->addWidget(optionsFrm_);
-    runExport_ = new QAction("Run export", page);
+    runExport_ = new QAction("Run e&xport", page);
     runExport_->setObjectName("RunEmployeeExport");
-    scheduleExport_ = new QAction("Create task", page);
+    scheduleExport_ = new QAction("Create tas&k", page);
     scheduleExport_->setObjectName("actScheduleEEExport");
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
@@ -144,8 +139,24 @@ QWidget* TMainFmTasksExtension::CreateEmployeeExportTab(TMainFm& window, QWidget
 }
 
 QWidget* TMainFmTasksExtension::CreateScheduledTasksTab(TMainFm& window, QWidget* parent) {
-    schedulerFrm_ = new TSchedulerFrm(parent);
-    schedulerFrm_->setObjectName("TasksTab");
+    auto* page = new QWidget(parent);
+    page->setObjectName("TasksTab");
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // Scheduled tasks only start while the cron service runs; say so where they are listed.
+    cronNotice_ = new QLabel(
+        "The cron service is not running on this computer: scheduled tasks will not start "
+        "until it is started (for example \"sudo service cron start\").",
+        page);
+    cronNotice_->setObjectName("CronNotice");
+    cronNotice_->setWordWrap(true);
+    cronNotice_->setStyleSheet(
+        "QLabel { background: #fff4ce; color: #5c4400; border: 1px solid #e0c060; padding: 6px; }");
+    cronNotice_->setVisible(!CronServiceRunning(env_.ProcDir));
+    layout->addWidget(cronNotice_);
+    schedulerFrm_ = new TSchedulerFrm(page);
+    schedulerFrm_->setObjectName("SchedulerFrm");
+    layout->addWidget(schedulerFrm_, 1);
     try {
         ITaskAdapterPtr adapter =
             env_.Adapter ? env_.Adapter : CreateSwipeClockTaskAdapter(WindowSettings(window));
@@ -163,7 +174,7 @@ QWidget* TMainFmTasksExtension::CreateScheduledTasksTab(TMainFm& window, QWidget
     }
     schedulerFrm_->SetCanEditParameters(
         [&window](bool& canEdit) { canEdit = window.VelData().Connected(); });
-    return schedulerFrm_;
+    return page;
 }
 
 QWidget* TMainFmTasksExtension::CreateSchedulerSettingsTab(TMainFm& window, QWidget* parent) {
@@ -171,6 +182,9 @@ QWidget* TMainFmTasksExtension::CreateSchedulerSettingsTab(TMainFm& window, QWid
     smtpFrm_->setObjectName("SchedulerTab");
     smtpFrm_->SetInteraction(&window.Interaction());
     smtpFrm_->SetSecurity(env_.SmtpSecurity);
+    smtpFrm_->SetRunner([&window](const std::function<void()>& work) {
+        window.Worker().Run(work, true);
+    });
     Guarded(window, [&] { smtpFrm_->SetConfig(LoadSmtpConfig(window.Settings(), "")); });
     connect(smtpFrm_, &TOptionsBaseFrm::ChangedByUser, this, [this, &window] {
         Guarded(window, [&] { SaveSmtpConfig(smtpFrm_->GetConfig(), window.Settings(), ""); });
@@ -179,7 +193,7 @@ QWidget* TMainFmTasksExtension::CreateSchedulerSettingsTab(TMainFm& window, QWid
 }
 
 QWidget* TMainFmTasksExtension::CreateImportTaskButton(TMainFm& window, QWidget* parent) {
-    scheduleImport_ = new QAction("Create task", parent);
+    scheduleImport_ = new QAction("Create tas&k", parent);
     scheduleImport_->setObjectName("actScheduleTCImport");
     connect(scheduleImport_, &QAction::triggered, this, [this, &window] {
         UserAction(window, "Create task", [this, &window] { ScheduleTCImportExecute(window); });
@@ -215,7 +229,7 @@ void TMainFmTasksExtension::SetDatabaseType(TMainFm&, int databaseType) {
 }
 
 void TMainFmTasksExtension::UpdateActions(TMainFm& window) {
-    const bool company = window.VelData().CanGetClCo();
+    const bool company = !window.Busy() && window.VelData().CanGetClCo();
     const bool connection = window.TimeClockConnectionFrame()->IsValid();
     if (runExport_) runExport_->setEnabled(connection && company);
     if (scheduleExport_) scheduleExport_->setEnabled(connection && company);
@@ -257,6 +271,7 @@ void TMainFmTasksExtension::CheckThatClearingIsOk(TMainFm& window) {
 // ---- actions
 
 void TMainFmTasksExtension::RunEmployeeExportExecute(TMainFm& window) {
+    window.ReadSiteIfChanged();
     CheckThatCompanyNameMatches_EEExport(window, "export");
     CheckThatClearingIsOk(window);
     filterFrm_->Check();
@@ -272,13 +287,21 @@ void TMainFmTasksExtension::RunEmployeeExportExecute(TMainFm& window) {
     ICommonLoggerPtr logger = window.Logger();
     auto makePayroll = VelExportPayrollFactory(window.VelData().Connection(), setup.Company,
                                                filterFrm_->GetFilter(), logger, window);
-    TExportConfirmInteraction interaction(&window, window.Interaction());
-    RunEmployeeExport(setup, makePayroll, logger, interaction);
-
-    TWaitScope wait(window, "Refreshing TimeWorks&Plus location and department lists");
-    TSwipeClockConnection connection(setup.Connection, logger, setup.Endpoints);
-    const TXMLNewDataSet employees = connection.GetEmployees();
-    window.ImportOptionsFrame()->UpdateBranchAndDepartmentCodes(&employees);
+    // The export runs on the worker; the plan's review window and every other question are
+    // shown on the window's thread. Cancel stops it before anything is sent, or during the
+    // apply after the current action.
+    TExportConfirmInteraction confirm(&window, window.Interaction());
+    TWorkerInteraction interaction(confirm, window.Worker());
+    std::optional<TXMLNewDataSet> employees;
+    window.Worker().Run(
+        [&] {
+            RunEmployeeExport(setup, makePayroll, logger, interaction);
+            TWaitScope wait(interaction, "Refreshing TimeWorks&Plus location and department lists");
+            TSwipeClockConnection connection(setup.Connection, logger, setup.Endpoints);
+            employees.emplace(connection.GetEmployees());
+        },
+        true, "Run export");
+    window.ImportOptionsFrame()->UpdateBranchAndDepartmentCodes(&*employees);
 }
 
 void TMainFmTasksExtension::SavePasswordsForTasks(TMainFm& window) {
@@ -288,6 +311,7 @@ void TMainFmTasksExtension::SavePasswordsForTasks(TMainFm& window) {
 }
 
 void TMainFmTasksExtension::ScheduleTCImportExecute(TMainFm& window) {
+    window.ReadSiteIfChanged();
     window.CheckThatCompanyNameMatches_TCImport("schedule importing of");
     SavePasswordsForTasks(window);
     window.Tabs()->setCurrentIndex(TMainFm::kTasksTab);
@@ -298,6 +322,7 @@ void TMainFmTasksExtension::ScheduleTCImportExecute(TMainFm& window) {
 }
 
 void TMainFmTasksExtension::ScheduleEEExportExecute(TMainFm& window) {
+    window.ReadSiteIfChanged();
     CheckThatCompanyNameMatches_EEExport(window, "schedule exporting of");
     CheckThatClearingIsOk(window);
     filterFrm_->Check();
@@ -309,17 +334,39 @@ void TMainFmTasksExtension::ScheduleEEExportExecute(TMainFm& window) {
                                            filterFrm_->GetFilter(), optionsFrm_->GetOptions()));
 }
 
+int TMainFmTasksExtension::TaskSiteType(TMainFm& window, const TVelCompanyDef& company) {
+    const TSwipeClockConnectionParam connection =
+        LoadConnectionSettings(window.Settings(), CompanyUniquePath(company));
+    const ICommonLoggerPtr logger = window.Logger();
+    const TSwipeClockEndpoints endpoints = window.Environment().TimeClock;
+    int databaseType = 0;
+    try {
+        window.Worker().Run(
+            [&] { databaseType = GetDatabaseType(connection, logger, &window, endpoints); }, true);
+    } catch (const EAbortSilent&) {
+        throw;
+    } catch (...) {
+        // Unknown kind: the classic choices, as the task was made with; the log says why.
+        logger->StopException();
+    }
+    return databaseType;
+}
+
 bool TMainFmTasksExtension::HandleEditParameters(TMainFm& window, const IScheduledTaskPtr& task) {
     if (task->Name() == "EEExport") {
         const TVelCompanyDef company = task->Company();
         std::unique_ptr<TMemTable> dbdt =
             window.VelData().CloneCompanyTable(company, "CUSTOM_DBDT");
-        // The clearing choices apply to classic sites; the selected company's site type is known.
+        // The clearing choices apply to classic sites: the kind of the task's own company's site,
+        // known for the selected company, read for any other.
         const bool sameCompany = window.VelData().CanGetClCo() &&
                                  window.VelData().GetClCo().ClNbr == company.ClNbr &&
-                                 window.VelData().GetClCo().CoNbr == company.CoNbr;
+                                 window.VelData().GetClCo().CoNbr == company.CoNbr &&
+                                 window.ImportOptionsFrame()->isEnabled();
+        int databaseType = databaseType_;
+        if (!sameCompany) databaseType = TaskSiteType(window, company);
         return EditEEExportTask(
-            *task, *dbdt, !sameCompany || databaseType_ == 0, &window,
+            *task, *dbdt, databaseType == 0, &window,
             [&window](const std::string& message) { window.Interaction().ShowError(message); });
     }
     QZ_ASSERT("MainFmTasksExtension", task->Name() == "TCImport");

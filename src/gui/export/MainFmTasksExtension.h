@@ -11,6 +11,7 @@
 #include "scheduler/TaskRunner.h"
 
 class QAction;
+class QLabel;
 class QPushButton;
 class TEEExportOptionsFrm;
 class TSmtpConfigFrm;
@@ -24,6 +25,8 @@ struct TMainFmTasksEnvironment {
     std::function<TSchedulerFrmEnvironment()> SchedulerEnvironment;
     // The extra trusted CA and TLS mode of the mail test.
     TQzSMTPSecurity SmtpSecurity;
+    // Where the process list is read to tell whether the cron service runs.
+    std::string ProcDir = "/proc";
 };
 // The Certificate file of path redirection, when there is one, as the mail test's CA.
 TMainFmTasksEnvironment DefaultMainFmTasksEnvironment();
@@ -62,6 +65,8 @@ class TMainFmTasksExtension : public QObject, public IMainFmExtension {
     TEEExportOptionsFrm* ExportOptionsFrame() const { return optionsFrm_; }
     TSchedulerFrm* SchedulerFrame() const { return schedulerFrm_; }
     TSmtpConfigFrm* SmtpFrame() const { return smtpFrm_; }
+    // Shown when the cron service is not running.
+    QLabel* CronNotice() const { return cronNotice_; }
     QAction* RunExportAction() const { return runExport_; }
     QAction* ScheduleExportAction() const { return scheduleExport_; }
     QAction* ScheduleImportAction() const { return scheduleImport_; }
@@ -70,12 +75,15 @@ class TMainFmTasksExtension : public QObject, public IMainFmExtension {
     void UserAction(TMainFm& window, const std::string& caption, const std::function<void()>& body);
     void Guarded(TMainFm& window, const std::function<void()>& step);
     void SavePasswordsForTasks(TMainFm& window);
+    // The kind of a company's site (0 classic, 1 TimeWorks Plus), read with its stored login.
+    int TaskSiteType(TMainFm& window, const TVelCompanyDef& company);
 
     TMainFmTasksEnvironment env_;
     TSwipeclockEEExportFilterFrm* filterFrm_ = nullptr;
     TEEExportOptionsFrm* optionsFrm_ = nullptr;
     TSchedulerFrm* schedulerFrm_ = nullptr;
     TSmtpConfigFrm* smtpFrm_ = nullptr;
+    QLabel* cronNotice_ = nullptr;
     QAction* runExport_ = nullptr;
     QAction* scheduleExport_ = nullptr;
     QAction* scheduleImport_ = nullptr;

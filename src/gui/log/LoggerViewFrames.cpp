@@ -6,21 +6,36 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStyle>
+#include <QThread>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "gui/app/WaitIndicators.h"
+#include "common/Exceptions.h"
 #include "log/LogViewModel.h"
 
-// Forwards listed messages to the frame while it exists.
+// Forwards listed messages to the frame while it exists. A message logged by work on a worker
+// thread reaches the list on the frame's thread, in order, with the state it was logged in.
 class TLoggerRichViewFrame::TSink : public TLoggerEventSink {
   public:
     explicit TSink(TLoggerRichViewFrame* frame) : frame_(frame) {}
     void MessageLogged(const TLogState& state) override {
-        if (frame_) frame_->MessageLogged(state);
+        if (!frame_) return;
+        if (QThread::currentThread() == frame_->thread()) {
+            frame_->MessageLogged(state);
+            return;
+        }
+        std::shared_ptr<TLogState> copy = state.Clone();
+        QPointer<TLoggerRichViewFrame> frame(frame_);
+        QMetaObject::invokeMethod(
+            frame_, [frame, copy] {
+                if (frame) frame->MessageLogged(*copy);
+            },
+            Qt::QueuedConnection);
     }
     void Detach() { frame_ = nullptr; }
 
@@ -93,8 +108,10 @@ void TLoggerRichViewFrame::SetColumns(const QStringList& titles, const std::vect
 void TLoggerRichViewFrame::MessageLogged(const TLogState& state) {
     if (!state.IsValid() || state.Last().Messages.empty()) return;
     const TLogMessage& message = state.Last().Messages.back();
-    const int image = LogViewImageIndex(message.Kind);
+    int image = LogViewImageIndex(message.Kind);
     if (image < 0) return;  // debug messages are not listed
+    // A declined question or a cancel is the operator's choice, not an error.
+    if (message.Kind == lmException && message.Text == EAbortSilent().what()) image = 2;
     states_.push_back(state.Clone());
     auto* item = new QTreeWidgetItem();
     static const QStyle::StandardPixmap icons[] = {QStyle::SP_MessageBoxCritical,

@@ -89,11 +89,23 @@ void TSmtpConfigFrm::SetConfig(const TSmtpConfig& config) {
 
 void TSmtpConfigFrm::TestClick() {
     const std::string title = QApplication::applicationName().toStdString();
+    const TSmtpConfig config = GetConfig();
+    const std::string server = Format("%s:%d", config.Server, config.Port);
     try {
         TWaitScope wait(*ui_, "Sending test message");
-        sender_(GetConfig(), Format("Test message from %s", title),
-                Format("%s email test successful!", title));
+        auto send = [&] {
+            sender_(config, Format("Test message from %s", title),
+                    Format("%s email test successful!", title));
+        };
+        if (runner_)
+            runner_(send);
+        else
+            send();
     } catch (const std::exception& error) {
-        ui_->ShowError(error.what());
+        ui_->ShowError(Format("The test message could not be sent through %s: %s", server,
+                              error.what()));
+        return;
     }
+    ui_->ShowMessage(
+        Format("The test message was sent to %s through %s.", config.AddressTo, server));
 }

@@ -29,7 +29,12 @@ class TSmtpConfigFrm : public TOptionsBaseFrm {
     // The extra trusted CA and TLS mode of the test message.
     void SetSecurity(const TQzSMTPSecurity& security) { security_ = security; }
     void SetSender(TSender sender) { sender_ = std::move(sender); }
-    // "Test": under the wait "Sending test message" sends "Test message from <title>".
+    // Runs the sending (the window hands in its worker); the default runs it in place.
+    using TRunner = std::function<void(const std::function<void()>& work)>;
+    void SetRunner(TRunner runner) { runner_ = std::move(runner); }
+    // "Test": under the wait "Sending test message" sends "Test message from <title>", then
+    // says to whom and through which server it was sent, or why it failed, naming the server
+    // and port.
     void TestClick();
 
     QPushButton* TestButton() const { return test_; }
@@ -47,4 +52,5 @@ class TSmtpConfigFrm : public TOptionsBaseFrm {
     IUserInteraction* ui_ = nullptr;
     TQzSMTPSecurity security_;
     TSender sender_;
+    TRunner runner_;
 };

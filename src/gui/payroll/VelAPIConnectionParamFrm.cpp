@@ -4,6 +4,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -63,14 +64,44 @@ TVelAPIConnectionParamFrm::TVelAPIConnectionParamFrm(QWidget* parent) : TOptions
     addressRow->addWidget(APIServerEdit, 1);
     addressRow->addWidget(HelpButton);
     form->addRow("API adapter address", addressRow);
-    form->addRow("Velmora username", UserNameEdit);
-    form->addRow("Velmora password", PasswordEdit);
+    AddressProblemLabel = new QLabel(group_);
+    AddressProblemLabel->setObjectName("AddressProblemLabel");
+    QPalette warning = AddressProblemLabel->palette();
+    warning.setColor(QPalette::WindowText, Qt::darkRed);
+    AddressProblemLabel->setPalette(warning);
+    AddressProblemLabel->setWordWrap(true);
+    AddressProblemLabel->hide();
+    form->addRow("", AddressProblemLabel);
+    form->addRow("Velmora &username", UserNameEdit);
+    form->addRow("Velmora pass&word", PasswordEdit);
     form->addRow("", SavePasswordCheck);
     Watch(APIServerEdit);
     Watch(UserNameEdit);
     Watch(PasswordEdit);
     Watch(SavePasswordCheck);
     connect(HelpButton, &QPushButton::clicked, this, [this] { emit HelpRequested(HelpText()); });
+    connect(APIServerEdit, &QLineEdit::textChanged, this,
+            &TVelAPIConnectionParamFrm::ShowAddressProblem);
+}
+
+QString TVelAPIConnectionParamFrm::AddressProblem() const {
+    const auto parts = SplitAddress(Trim(APIServerEdit->text().toStdString()));
+    if (parts.size() > 2)
+        return "API adapter address: write at most one \":\", before the port number";
+    if (parts.size() < 2) return {};
+    const std::string port = Trim(parts[1]);
+    bool digits = !port.empty() && port.size() <= 5;
+    for (char c : port) digits = digits && c >= '0' && c <= '9';
+    if (digits && std::stoi(port) >= 1 && std::stoi(port) <= 65535) return {};
+    return QString::fromStdString(Format(
+        "API adapter address: the port after \":\" must be a number from 1 to 65535%s",
+        port.empty() ? "" : Format(", not \"%s\"", port).c_str()));
+}
+
+void TVelAPIConnectionParamFrm::ShowAddressProblem() {
+    const QString problem = AddressProblem();
+    AddressProblemLabel->setText(problem);
+    AddressProblemLabel->setVisible(!problem.isEmpty());
 }
 
 void TVelAPIConnectionParamFrm::SetParam(const TVelAPIConnectionParam& param) {
@@ -78,6 +109,7 @@ void TVelAPIConnectionParamFrm::SetParam(const TVelAPIConnectionParam& param) {
     std::string address = param.APIServerAddress;
     if (param.APIServerPort != kDefaultPort) address += ":" + std::to_string(param.APIServerPort);
     APIServerEdit->setText(QString::fromStdString(address));
+    ShowAddressProblem();
     UserNameEdit->setText(QString::fromStdString(param.Username));
     PasswordEdit->SetPassword(param.Password);
     SavePasswordCheck->setChecked(param.SavePassword);
@@ -102,8 +134,7 @@ TVelAPIConnectionParam TVelAPIConnectionParamFrm::GetParam() const {
 
 bool TVelAPIConnectionParamFrm::IsValid() const {
     const std::string address = Trim(APIServerEdit->text().toStdString());
-    const size_t parts = SplitAddress(address).size();
-    return !address.empty() && (parts == 1 || parts == 2) &&
+    return !address.empty() && AddressProblem().isEmpty() &&
            !Trim(UserNameEdit->text().toStdString()).empty() &&
            !PasswordEdit->GetPassword().empty();
 }

@@ -5,6 +5,7 @@
 
 class QCheckBox;
 class QGroupBox;
+class QLabel;
 class QPushButton;
 
 // The payroll connection: address (with ":port" when the port is not 9943), user name,
@@ -17,6 +18,9 @@ class TVelAPIConnectionParamFrm : public TOptionsBaseFrm {
     // Raises EqzException when the text after ":" is not a number.
     TVelAPIConnectionParam GetParam() const;
     bool IsValid() const;
+    // What is wrong with the port written after the address, naming the field; empty when
+    // nothing is. Shown beside the field as the operator types.
+    QString AddressProblem() const;
     void ForceSavePassword();
     void SetSavePasswordCaption(const QString& caption);
     static QString HelpText();
@@ -26,10 +30,13 @@ class TVelAPIConnectionParamFrm : public TOptionsBaseFrm {
     TPasswordEdit* PasswordEdit;
     QCheckBox* SavePasswordCheck;
     QPushButton* HelpButton;
+    QLabel* AddressProblemLabel;
 
   signals:
     void HelpRequested(const QString& text);
 
   private:
+    void ShowAddressProblem();
+
     QGroupBox* group_;
 };

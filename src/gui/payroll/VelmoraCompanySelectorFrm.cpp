@@ -1,6 +1,9 @@
 #include "gui/payroll/VelmoraCompanySelectorFrm.h"
 
+#include <QAbstractItemView>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QTimer>
 #include <QLabel>
 
 #include "common/Exceptions.h"
@@ -16,6 +19,64 @@ QString Cell(const TMemTable& table, int row, const std::string& field) {
     return value.IsNull() ? QString() : QString::fromStdString(value.AsText()).trimmed();
 }
 }  // namespace
+
+TLookupCombo::TLookupCombo(QWidget* parent) : QComboBox(parent) {
+    choose_ = new QTimer(this);
+    choose_->setSingleShot(true);
+    choose_->setInterval(600);
+    connect(choose_, &QTimer::timeout, this, [this] {
+        search_.clear();  // the next letters start a new search
+        if (!open_ && currentIndex() >= 0) emit activated(currentIndex());
+    });
+    view()->installEventFilter(this);
+}
+
+void TLookupCombo::SetChooseDelay(int milliseconds) {
+    choose_->setInterval(milliseconds);
+}
+
+int TLookupCombo::Search(const QString& typed) {
+    constexpr qint64 kPauseMs = 1200;
+    if (!lastKey_.isValid() || lastKey_.elapsed() > kPauseMs) search_.clear();
+    lastKey_.restart();
+    search_ += typed;
+    for (int i = 0; i < count(); ++i)
+        if (itemText(i).contains(search_, Qt::CaseInsensitive)) return i;
+    return -1;
+}
+
+namespace {
+bool IsSearchKey(const QKeyEvent& key) {
+    const QString text = key.text();
+    return !text.isEmpty() && text[0].isPrint() &&
+           !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+}  // namespace
+
+void TLookupCombo::keyPressEvent(QKeyEvent* event) {
+    if (!IsSearchKey(*event)) {
+        QComboBox::keyPressEvent(event);
+        return;
+    }
+    const int index = Search(event->text());
+    if (index >= 0 && index != currentIndex()) {
+        setCurrentIndex(index);
+        choose_->start();
+    }
+    event->accept();
+}
+
+bool TLookupCombo::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view() && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (IsSearchKey(*key)) {
+            const int index = Search(key->text());
+            if (index >= 0) view()->setCurrentIndex(model()->index(index, modelColumn()));
+            return true;
+        }
+    }
+    return QComboBox::eventFilter(watched, event);
+}
 
 void TLookupCombo::showPopup() {
     if (!open_) {

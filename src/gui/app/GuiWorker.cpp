@@ -1,0 +1,98 @@
+#include "gui/app/GuiWorker.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QThread>
+#include <QWidget>
+#include <exception>
+#include <optional>
+
+#include "gui/app/GuiThread.h"
+#include "gui/app/WaitIndicators.h"
+
+TGuiWorker::TGuiWorker(QWidget* window) : QObject(window), window_(window) {}
+
+TGuiWorker::~TGuiWorker() = default;
+
+void TGuiWorker::Run(const std::function<void()>& work, bool cancellable,
+                     const std::string& waitText) {
+    if (shutDown_ || !OnGuiThread() || !QCoreApplication::instance()) {
+        work();
+        return;
+    }
+    const bool outermost = depth_ == 0;
+    const bool wasCancellable = cancellable_;
+    if (outermost) {
+        cancelRequested_ = false;
+        qApp->installEventFilter(this);
+    }
+    ++depth_;
+    SetCancellable(cancellable);
+
+    std::exception_ptr error;
+    std::optional<TWaitScope> wait;
+    if (!waitText.empty()) wait.emplace(WaitIndicator(), waitText);
+    QEventLoop loop;
+    QThread* thread = QThread::create([&] {
+        try {
+            work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+    });
+    connect(thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    thread->start();
+    loop.exec();
+    thread->wait();
+    delete thread;
+    wait.reset();
+
+    // Cancel pressed during a step that finished anyway: stop before the next one, unless the
+    // work withdrew Cancel meanwhile (it has sent something).
+    const bool cancelled = cancellable_ && cancelRequested_;
+    --depth_;
+    SetCancellable(depth_ > 0 && wasCancellable);
+    if (outermost) qApp->removeEventFilter(this);
+    if (error) std::rethrow_exception(error);
+    if (cancelled) throw ECancelledByOperator();
+}
+
+void TGuiWorker::SetCancellable(bool cancellable) {
+    if (cancellable_.exchange(cancellable) == cancellable) return;
+    RunOnGuiThread([this, cancellable] { emit CancelOffered(cancellable); });
+}
+
+void TGuiWorker::RequestCancel() {
+    if (Running() && cancellable_) cancelRequested_ = true;
+}
+
+void TGuiWorker::CheckCancelled() const {
+    if (!OnGuiThread() && cancellable_ && cancelRequested_) throw ECancelledByOperator();
+}
+
+bool TGuiWorker::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::ShortcutOverride:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::Drop:
+        case QEvent::Close:
+            break;
+        default:
+            return false;
+    }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || !window_ || widget->window() != window_) return false;
+    event->ignore();
+    return true;  // dropped: the window is busy
+}
