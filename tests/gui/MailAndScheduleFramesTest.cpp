@@ -71,11 +71,17 @@ TEST_F(SmtpConfigFrmTest, TestButtonSendsTheTestMessageWithWhatTheFrameHolds) {
     EXPECT_NE(mails[0].Body.find("Velmora TimeWorks Import email test successful!"),
               std::string::npos);
     EXPECT_EQ(mails[0].Recipients, (std::vector<std::string>{"ops@velmora.test"}));
+    const std::string server = "127.0.0.1:" + std::to_string(smtp->Port());
+    EXPECT_EQ(ui.Messages, (std::vector<std::string>{"The test message was sent to ops@velmora.test "
+                                                     "through " + server + "."}));
 
     // A wrong password is shown to the operator, and the wait ends.
     frame.PasswordEdit()->setText("wrong");
     frame.TestButton()->click();
     ASSERT_EQ(ui.Errors.size(), 1u);
+    EXPECT_EQ(ui.Errors[0].rfind("The test message could not be sent through " + server + ": ", 0),
+              0u)
+        << ui.Errors[0];
     EXPECT_EQ(ui.OpenWaits, 0);
     EXPECT_EQ(scheduler_test::ReadMails(mailDir->Path().string()).size(), 1u);
 }

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -22,6 +23,7 @@
 #include "gui/export/MainFmTasksExtension.h"
 #include "gui/payroll/VelmoraCompanySelectorFrm.h"
 #include "gui/scheduler/ScheduleDlg.h"
+#include "gui/timeclock/SwipeClockConnectionParamFrm.h"
 #include "gui/timeclock/TCImportOptionsFrm.h"
 #include "scheduler/CrontabProgram.h"
 #include "scheduler/SwipeClockTaskAdapter.h"
