@@ -2,8 +2,8 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
-#include <functional>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>

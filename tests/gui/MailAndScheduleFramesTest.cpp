@@ -72,8 +72,10 @@ TEST_F(SmtpConfigFrmTest, TestButtonSendsTheTestMessageWithWhatTheFrameHolds) {
               std::string::npos);
     EXPECT_EQ(mails[0].Recipients, (std::vector<std::string>{"ops@velmora.test"}));
     const std::string server = "127.0.0.1:" + std::to_string(smtp->Port());
-    EXPECT_EQ(ui.Messages, (std::vector<std::string>{"The test message was sent to ops@velmora.test "
-                                                     "through " + server + "."}));
+    EXPECT_EQ(ui.Messages,
+              (std::vector<std::string>{"The test message was sent to ops@velmora.test "
+                                        "through " +
+                                        server + "."}));
 
     // A wrong password is shown to the operator, and the wait ends.
     frame.PasswordEdit()->setText("wrong");

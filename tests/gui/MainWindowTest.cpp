@@ -11,8 +11,8 @@
 #include <QTableWidget>
 
 #include "GuiTestSupport.h"
-#include "gui/app/ActionButton.h"
 #include "common/ConnectionSettings.h"
+#include "gui/app/ActionButton.h"
 #include "gui/payroll/SortedGrid.h"
 #include "gui/payroll/VelAPIConnectionParamFrm.h"
 #include "gui/payroll/VelmoraCompanySelectorFrm.h"

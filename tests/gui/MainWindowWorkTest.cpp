@@ -200,9 +200,9 @@ TEST_F(MainWindowWorkTest, PasswordTypedWithoutSavingLastsForTheSession) {
     Choose("NW01");
     EXPECT_EQ(frame->GetParam().Password, "Northwind-Secret-11");
     EXPECT_TRUE(window->RunAction()->isEnabled());
-    EXPECT_EQ(LoadConnectionSettings(*env->Settings(), CompanyUniquePath(kNorthwindStaffing))
-                  .Password,
-              "");
+    EXPECT_EQ(
+        LoadConnectionSettings(*env->Settings(), CompanyUniquePath(kNorthwindStaffing)).Password,
+        "");
     EXPECT_TRUE(env->Operator->Errors.empty()) << env->Operator->Errors.front();
 }
 
@@ -229,8 +229,7 @@ TEST_F(MainWindowWorkTest, AtTheMinimumSizeEveryTabIsReachableWithoutScrolling) 
     QTabBar* bar = window->Tabs()->tabBar();
     for (int tab = 0; tab < bar->count(); ++tab)
         EXPECT_LE(bar->tabRect(tab).right(), bar->width()) << tab;
-    for (QToolButton* scroll : bar->findChildren<QToolButton*>())
-        EXPECT_FALSE(scroll->isVisible());
+    for (QToolButton* scroll : bar->findChildren<QToolButton*>()) EXPECT_FALSE(scroll->isVisible());
 }
 
 TEST_F(MainWindowWorkTest, TypingTheAddressNeverLogsAndAnInvalidPortIsShownBesideTheField) {

@@ -4,12 +4,12 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -65,7 +65,8 @@ TMainFm::TMainFm(TMainFmEnvironment environment, QWidget* parent)
     // Every tab stays in sight: no scrolling tab bar, and the window never narrower than it.
     Tabs()->setUsesScrollButtons(false);
     Tabs()->tabBar()->setElideMode(Qt::ElideNone);
-    const int tabsWidth = Tabs()->tabBar()->sizeHint().width() + 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 24;
+    const int tabsWidth = Tabs()->tabBar()->sizeHint().width() +
+                          2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 24;
     setMinimumSize(std::max(minimumWidth(), tabsWidth), minimumHeight());
     Tabs()->setCurrentIndex(ConnectionFrame()->IsValid() ? kExportTab : kConnectionTab);
     UpdateActions();

@@ -1,8 +1,8 @@
 #include "gui/app/VelAPIClientMainFm.h"
 
 #include <QApplication>
-#include <QScreen>
 #include <QLabel>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -203,8 +203,10 @@ void TVelAPIClientMainFm::showEvent(QShowEvent* event) {
     if (size.width() < width() || size.height() < height()) resize(size.boundedTo(this->size()));
     QRect outer = frameGeometry();
     if (!available.contains(outer)) {
-        outer.moveLeft(std::max(available.left(), std::min(outer.left(), available.right() - outer.width() + 1)));
-        outer.moveTop(std::max(available.top(), std::min(outer.top(), available.bottom() - outer.height() + 1)));
+        outer.moveLeft(std::max(available.left(),
+                                std::min(outer.left(), available.right() - outer.width() + 1)));
+        outer.moveTop(std::max(available.top(),
+                               std::min(outer.top(), available.bottom() - outer.height() + 1)));
         move(outer.topLeft());
     }
 }

@@ -2,16 +2,16 @@
 
 #include <QAction>
 #include <QHBoxLayout>
-#include <QTabWidget>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "gui/app/ActionButton.h"
 #include "gui/app/GuiWorker.h"
+#include "gui/app/OptionsBaseFrm.h"
 #include "gui/app/WaitIndicators.h"
 #include "gui/app/WorkerVelConnection.h"
 #include "gui/payroll/VelAPIConnectionParamFrm.h"
-#include "gui/app/OptionsBaseFrm.h"
 #include "gui/payroll/VelmoraCompanySelectorFrm.h"
 #include "gui/payroll/VelmoraDsFrm.h"
 

@@ -11,5 +11,5 @@ class TGuiWorker;
 IVelAPIConnectionPtr CreateWorkerVelConnection(IVelAPIConnectionPtr inner, TGuiWorker& worker);
 
 // The payroll data's connection factory: logs in on the worker thread and hands out the above.
-TVelConnectionFactory WorkerVelConnectionFactory(TGuiWorker& worker,
-                                                 TVelConnectionFactory inner = CreateVelAPIConnection);
+TVelConnectionFactory WorkerVelConnectionFactory(
+    TGuiWorker& worker, TVelConnectionFactory inner = CreateVelAPIConnection);

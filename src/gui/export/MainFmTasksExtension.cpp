@@ -17,8 +17,8 @@
 #include "gui/app/Dialogs.h"
 #include "gui/app/GuiInteraction.h"
 #include "gui/app/GuiWorker.h"
-#include "gui/app/WorkerInteraction.h"
 #include "gui/app/MainFm.h"
+#include "gui/app/WorkerInteraction.h"
 #include "gui/export/EEExportDlg.h"
 #include "gui/export/EEExportOptionsFrm.h"
 #include "gui/export/EEFilterFrm.h"
@@ -182,9 +182,8 @@ QWidget* TMainFmTasksExtension::CreateSchedulerSettingsTab(TMainFm& window, QWid
     smtpFrm_->setObjectName("SchedulerTab");
     smtpFrm_->SetInteraction(&window.Interaction());
     smtpFrm_->SetSecurity(env_.SmtpSecurity);
-    smtpFrm_->SetRunner([&window](const std::function<void()>& work) {
-        window.Worker().Run(work, true);
-    });
+    smtpFrm_->SetRunner(
+        [&window](const std::function<void()>& work) { window.Worker().Run(work, true); });
     Guarded(window, [&] { smtpFrm_->SetConfig(LoadSmtpConfig(window.Settings(), "")); });
     connect(smtpFrm_, &TOptionsBaseFrm::ChangedByUser, this, [this, &window] {
         Guarded(window, [&] { SaveSmtpConfig(smtpFrm_->GetConfig(), window.Settings(), ""); });

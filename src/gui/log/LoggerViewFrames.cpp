@@ -14,8 +14,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "gui/app/WaitIndicators.h"
 #include "common/Exceptions.h"
+#include "gui/app/WaitIndicators.h"
 #include "log/LogViewModel.h"
 
 // Forwards listed messages to the frame while it exists. A message logged by work on a worker
@@ -32,7 +32,8 @@ class TLoggerRichViewFrame::TSink : public TLoggerEventSink {
         std::shared_ptr<TLogState> copy = state.Clone();
         QPointer<TLoggerRichViewFrame> frame(frame_);
         QMetaObject::invokeMethod(
-            frame_, [frame, copy] {
+            frame_,
+            [frame, copy] {
                 if (frame) frame->MessageLogged(*copy);
             },
             Qt::QueuedConnection);

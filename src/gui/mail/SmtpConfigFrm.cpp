@@ -102,8 +102,8 @@ void TSmtpConfigFrm::TestClick() {
         else
             send();
     } catch (const std::exception& error) {
-        ui_->ShowError(Format("The test message could not be sent through %s: %s", server,
-                              error.what()));
+        ui_->ShowError(
+            Format("The test message could not be sent through %s: %s", server, error.what()));
         return;
     }
     ui_->ShowMessage(

@@ -93,9 +93,9 @@ QString TVelAPIConnectionParamFrm::AddressProblem() const {
     bool digits = !port.empty() && port.size() <= 5;
     for (char c : port) digits = digits && c >= '0' && c <= '9';
     if (digits && std::stoi(port) >= 1 && std::stoi(port) <= 65535) return {};
-    return QString::fromStdString(Format(
-        "API adapter address: the port after \":\" must be a number from 1 to 65535%s",
-        port.empty() ? "" : Format(", not \"%s\"", port).c_str()));
+    return QString::fromStdString(
+        Format("API adapter address: the port after \":\" must be a number from 1 to 65535%s",
+               port.empty() ? "" : Format(", not \"%s\"", port).c_str()));
 }
 
 void TVelAPIConnectionParamFrm::ShowAddressProblem() {

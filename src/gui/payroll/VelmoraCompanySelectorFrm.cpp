@@ -3,8 +3,8 @@
 #include <QAbstractItemView>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QTimer>
 #include <QLabel>
+#include <QTimer>
 
 #include "common/Exceptions.h"
 #include "payroll/VelData.h"
