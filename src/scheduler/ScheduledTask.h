@@ -31,7 +31,7 @@ enum : uint16_t {
     tsSchedulerError = 3,
     tsRunning = 256,
     tsInvalid = 257,
-    tsWaiting = 258,  // the run's process waits for a free run slot
+    tsWaiting = 259,  // the run's process waits for a free run slot
 };
 
 // The run is still going on: working or waiting for a run slot.
