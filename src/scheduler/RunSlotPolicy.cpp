@@ -102,10 +102,11 @@ TRunSlot TakeRunSlot(const TRunSlotPolicy& policy, const std::string& taskId,
                                policy.Slots, DurationText(policy.WaitLimit)));
     });
     if (!slot) {
-        std::string message = Format(
-            "No run slot came free within %s: all %d slots stayed taken by other runs, so the "
-            "task did not run",
-            DurationText(policy.WaitLimit), policy.Slots);
+        std::string taken = policy.Slots == 1
+                                ? std::string("the only slot stayed taken by another run")
+                                : Format("all %d slots stayed taken by other runs", policy.Slots);
+        std::string message = Format("No run slot came free within %s: %s, so the task did not run",
+                                     DurationText(policy.WaitLimit), taken);
         logger.LogError(message);
         throw EqzException(message);
     }

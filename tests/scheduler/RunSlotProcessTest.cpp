@@ -143,8 +143,8 @@ TEST_F(RunSlotProcessTest, ARunThatWaitsTooLongEndsWithStatusThreeAndMails) {
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].Status.Code, tsSchedulerError);
     EXPECT_EQ(results[0].Status.Text,
-              "No run slot came free within 1 second: all 1 slots stayed taken by other runs, "
-              "so the task did not run");
+              "No run slot came free within 1 second: the only slot stayed taken by another "
+              "run, so the task did not run");
     std::string userLog = ReadFileText(task->GetTaskResultFiles(results[0].Folder).UserLogFile);
     EXPECT_NE(userLog.find("Waiting for a free run slot"), std::string::npos);
     EXPECT_NE(userLog.find("No run slot came free"), std::string::npos);
