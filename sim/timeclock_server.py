@@ -244,9 +244,38 @@ def read_employees_param(node, ns):
                 raise RequestError("FieldToUpdate: elements %s out of order or missing" % fnames)
             fields.append({"EffectiveDate": f[0].text or "", "FieldName": f[1].text or "",
                            "Value": f[2].text or ""})
-        result.append({"Identifier": emp[1].text or "",
+        identifier = emp[1].text or ""
+        if not identifier.strip():
+            raise RequestError("EmployeeFieldsToUpdate: Identifier is empty")
+        seen = set()
+        for field in fields:
+            upper = field["FieldName"].upper()
+            if upper in seen:
+                raise RequestError("FieldsToUpdate: field %s is given twice" % field["FieldName"])
+            seen.add(upper)
+            check_field_value(field["FieldName"], field["Value"])
+        result.append({"Identifier": identifier,
                        "OptionalSecondaryIdentifier": emp[2].text or "", "Fields": fields})
     return result
+
+
+FLAG_FIELDS = {"GEODATAENABLED", "WEBCLOCKENABLED", "MOBILEPUNCHENABLED", "MOBILEENABLED"}
+
+
+def check_field_value(name, value):
+    """The values UpdateEmployeeFields would not store: malformed dates, rates and flags."""
+    upper = name.upper()
+    if upper in ("STARTDATE", "ENDDATE"):
+        if value:
+            parse_date(value, name)
+    elif upper.startswith("PAYRATE"):
+        if not re.fullmatch(r"-?(\d+\.?\d*|\.\d+)", value):
+            raise RequestError("Field %s: '%s' is not a decimal" % (name, value))
+    elif upper in FLAG_FIELDS:
+        if value not in ("True", "False"):
+            raise RequestError("Field %s: '%s' is not True or False" % (name, value))
+    elif upper == "EMPLOYEECODE" and not value.strip():
+        raise RequestError("Field EmployeeCode is empty")
 
 
 def load_data(path):
@@ -615,6 +644,8 @@ class TimeClockHandler(simbase.SimHandler):
             employees.append(emp)
             record["employee"] = number
         else:  # UpdateEmployee
+            if not params["employeeCode"].strip():
+                raise RequestError("Employee code is required")
             emp = next((e for e in employees if e.get("Employee") == params["employee"]), None)
             if emp is None:
                 raise RequestError("Employee %d not found" % params["employee"])

@@ -68,6 +68,11 @@ TAppConfig LoadAppConfig(const std::string& fileName) {
     take("MailClientProgram", config.MailClientProgram);
     take("RunSlots", config.RunSlots);
     take("RunSlotWaitSeconds", config.RunSlotWaitSeconds);
+    std::string timeout;
+    take("TimeClockTimeoutSeconds", timeout);
+    int64_t seconds = 0;
+    if (TryStrToInt64(Trim(timeout), seconds) && seconds > 0 && seconds <= 24 * 3600)
+        config.TimeClockTimeoutSeconds = static_cast<long>(seconds);
     return config;
 }
 

@@ -21,6 +21,9 @@ struct TAppConfig {
     std::string TimeClockEmployeeNamespace;   // its namespace URI, no trailing slash
     std::string TimeClockApi12Url;            // the API12 endpoint
     std::string TimeClockApi12Namespace;      // its namespace URI, ending in a slash
+    // The time limit of each time clock call (connect, send, receive), in seconds: a whole
+    // number above 0; any other value leaves the default of 30 minutes.
+    long TimeClockTimeoutSeconds = 1800;
     // The program that hands a message to the desktop mail client.
     std::string MailClientProgram;
     // How many task runs may work at once (empty: twice the processors) and how many seconds

@@ -62,9 +62,18 @@ TMemTable& TVelEEData::EERates() {
 
 bool TVelEEData::LocateEE(const std::string& number) {
     if (!indexed_) {
-        int column = employees_->FieldIndex("CUSTOM_EMPLOYEE_NUMBER");
-        for (int row = 0; row < employees_->RowCount(); ++row)
-            rowOfNumber_.emplace(Trim(TextOf(employees_->Value(row, column))), row);
+        // Of several rows with one number the first active one wins over terminated copies,
+        // whatever their order.
+        const int column = employees_->FieldIndex("CUSTOM_EMPLOYEE_NUMBER");
+        const bool hasStatus = employees_->HasField("CURRENT_TERMINATION_CODE");
+        auto active = [&](int row) {
+            return hasStatus && TextOf(employees_->Value(row, "CURRENT_TERMINATION_CODE")) == "A";
+        };
+        for (int row = 0; row < employees_->RowCount(); ++row) {
+            auto [it, added] =
+                rowOfNumber_.emplace(Trim(TextOf(employees_->Value(row, column))), row);
+            if (!added && !active(it->second) && active(row)) it->second = row;
+        }
         indexed_ = true;
     }
     auto it = rowOfNumber_.find(Trim(number));

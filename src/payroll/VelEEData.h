@@ -36,8 +36,9 @@ class TVelEEData {
     TMemTable& EEAdditionalFields();  // loaded on first use
     TMemTable& EERates();             // loaded on first use
 
-    // Positions on the employee whose trimmed CUSTOM_EMPLOYEE_NUMBER equals the trimmed number;
-    // when there is none the table is left past its last row.
+    // Positions on the employee whose trimmed CUSTOM_EMPLOYEE_NUMBER equals the trimmed number
+    // (of several, the first active one, else the first); when there is none the table is left
+    // past its last row.
     bool LocateEE(const std::string& number);
 
     // The current employee's additional field of that name (trimmed names, exact comparison).

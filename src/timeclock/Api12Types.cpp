@@ -175,7 +175,8 @@ void ReadUpdateEmployeeFieldsApiResult(pugi::xml_node node, UpdateEmployeeFields
 }
 
 void WriteEmployeeFieldsToUpdate(pugi::xml_node node, const EmployeeFieldsToUpdate& employee,
-                                 std::vector<pugi::xml_node>& secrets) {
+                                 std::vector<pugi::xml_node>& secrets,
+                                 std::vector<pugi::xml_node>* ssns) {
     pugi::xml_node fields = node.append_child("FieldsToUpdate");
     for (const FieldToUpdate& field : employee.FieldsToUpdate) {
         pugi::xml_node f = fields.append_child("FieldToUpdate");
@@ -183,6 +184,7 @@ void WriteEmployeeFieldsToUpdate(pugi::xml_node node, const EmployeeFieldsToUpda
         AddText(f, "FieldName", field.FieldName);
         pugi::xml_node value = AddText(f, "Value", field.Value);
         if (SameText(Trim(field.FieldName), "PASSWORD")) secrets.push_back(value);
+        if (ssns && SameText(Trim(field.FieldName), "SSN")) ssns->push_back(value);
     }
     AddText(node, "Identifier", employee.Identifier);
     AddText(node, "OptionalSecondaryIdentifier", employee.OptionalSecondaryIdentifier);

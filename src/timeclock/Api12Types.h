@@ -121,9 +121,11 @@ void ReadGetSiteRuleSetApiResult(pugi::xml_node node, GetSiteRuleSetApiResult& r
 void ReadUpdateEmployeeFieldsApiResult(pugi::xml_node node, UpdateEmployeeFieldsApiResult& result);
 
 // Writes one `EmployeeFieldsToUpdate` as child elements of node (namespace from the parent).
-// The `Value` element of a "PASSWORD" field is added to secrets (masked in logs).
+// The `Value` element of a "PASSWORD" field is added to secrets (masked in logs), that of an
+// "SSN" field to ssns (logged with its last four digits).
 void WriteEmployeeFieldsToUpdate(pugi::xml_node node, const EmployeeFieldsToUpdate& employee,
-                                 std::vector<pugi::xml_node>& secrets);
+                                 std::vector<pugi::xml_node>& secrets,
+                                 std::vector<pugi::xml_node>* ssns = nullptr);
 
 // The child element of a given local name (any namespace prefix); empty when absent.
 pugi::xml_node ChildByLocalName(pugi::xml_node parent, std::string_view localName);

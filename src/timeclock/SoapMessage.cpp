@@ -100,14 +100,21 @@ std::string TSoapRequest::Xml() const {
 std::string TSoapRequest::MaskedXml() {
     std::vector<std::string> saved;
     saved.reserve(secrets_.size());
-    for (pugi::xml_node node : secrets_) {
-        saved.push_back(node.text().get());
-        if (!saved.back().empty()) node.text().set(kSecretMask);
+    std::vector<pugi::xml_node> nodes = secrets_;
+    nodes.insert(nodes.end(), ssns_.begin(), ssns_.end());
+    saved.reserve(nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        saved.push_back(nodes[i].text().get());
+        if (saved.back().empty()) continue;
+        if (i < secrets_.size())
+            nodes[i].text().set(kSecretMask);
+        else
+            nodes[i].text().set(MaskSSN(saved.back()).c_str());
     }
     std::ostringstream out;
     doc_.save(out, "  ", pugi::format_indent, pugi::encoding_utf8);
-    for (size_t i = 0; i < secrets_.size(); ++i)
-        if (!saved[i].empty()) secrets_[i].text().set(saved[i].c_str());
+    for (size_t i = 0; i < nodes.size(); ++i)
+        if (!saved[i].empty()) nodes[i].text().set(saved[i].c_str());
     return out.str();
 }
 
@@ -163,8 +170,19 @@ std::string SoapFaultMessage(std::string_view body, const std::string& server) {
     return fault ? FaultText(fault, server) : std::string();
 }
 
-std::string MaskPasswordElements(std::string_view text) {
-    static constexpr std::string_view kWord = "password";
+std::string MaskSSN(std::string_view ssn) {
+    const std::string trimmed = Trim(std::string(ssn));
+    if (trimmed.empty()) return trimmed;
+    if (trimmed.size() <= 4) return std::string(trimmed.size(), '*');
+    return std::string(trimmed.size() - 4, '*') + trimmed.substr(trimmed.size() - 4);
+}
+
+namespace {
+
+// Replaces the content of every element named kWord (lower case; any case in the text) by
+// mask(content), in markup and in escaped markup.
+template <typename Mask>
+std::string MaskElements(std::string_view text, std::string_view kWord, Mask mask) {
     std::string result;
     result.reserve(text.size());
     size_t copied = 0;
@@ -173,7 +191,7 @@ std::string MaskPasswordElements(std::string_view text) {
         // Find the next occurrence of the word, case-insensitively.
         size_t hit = std::string_view::npos;
         for (size_t i = pos; i + kWord.size() <= text.size(); ++i) {
-            if (Lower(text[i]) == 'p' && MatchesAt(text, i, kWord)) {
+            if (Lower(text[i]) == kWord[0] && MatchesAt(text, i, kWord)) {
                 hit = i;
                 break;
             }
@@ -203,11 +221,22 @@ std::string MaskPasswordElements(std::string_view text) {
         if (contentEnd == std::string_view::npos) contentEnd = text.size();
         if (contentEnd > contentStart) {
             result.append(text.substr(copied, contentStart - copied));
-            result.append(kSecretMask);
+            result.append(mask(text.substr(contentStart, contentEnd - contentStart)));
             copied = contentEnd;
         }
         pos = contentEnd;
     }
     result.append(text.substr(copied));
     return result;
+}
+
+}  // namespace
+
+std::string MaskPasswordElements(std::string_view text) {
+    return MaskElements(text, "password", [](std::string_view) { return kSecretMask; });
+}
+
+std::string MaskPrivateElements(std::string_view text) {
+    const std::string masked = MaskPasswordElements(text);
+    return MaskElements(masked, "ssn", [](std::string_view ssn) { return MaskSSN(ssn); });
 }

@@ -21,6 +21,9 @@ class TSoapRequest {
     static pugi::xml_node AddText(pugi::xml_node parent, const char* name, std::string_view value);
     void MarkSecret(pugi::xml_node element) { secrets_.push_back(element); }
     std::vector<pugi::xml_node>& Secrets() { return secrets_; }
+    // An element holding a social security number: logged with its last four digits only.
+    void MarkSSN(pugi::xml_node element) { ssns_.push_back(element); }
+    std::vector<pugi::xml_node>& SSNs() { return ssns_; }
 
     std::string Xml() const;  // the wire form
     std::string MaskedXml();  // the logged form: every secret element's text replaced
@@ -31,6 +34,7 @@ class TSoapRequest {
     pugi::xml_node header_;
     pugi::xml_node body_;
     std::vector<pugi::xml_node> secrets_;
+    std::vector<pugi::xml_node> ssns_;
 };
 
 inline constexpr const char* kSecretMask = "********";
@@ -45,6 +49,13 @@ pugi::xml_node ReadSoapAnswer(pugi::xml_document& doc, std::string_view body,
 // else empty.
 std::string SoapFaultMessage(std::string_view body, const std::string& server);
 
+// A social security number as shown and logged: every character but the last four replaced
+// by "*" ("*****6789"); a text of four characters or fewer is masked whole. Blank stays blank.
+std::string MaskSSN(std::string_view ssn);
+
 // Masks the content of every element whose local name is "password" (any case), in markup
 // and in escaped markup (&lt;Password&gt;...), for response logs. Linear in the text.
 std::string MaskPasswordElements(std::string_view text);
+// The same, and every element named "SSN" (any case) shown as MaskSSN shows it: what the
+// debug log of the time clock calls holds.
+std::string MaskPrivateElements(std::string_view text);

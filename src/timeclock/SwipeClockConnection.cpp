@@ -260,7 +260,7 @@ void TSwipeClockConnection::SendEmployee(const char* operation, const TSwipeCloc
     add("middleName", p.MiddleName);
     add("designation", p.Designation);
     add("title", p.Title);
-    add("ssn", p.SSN);
+    request.MarkSSN(add("ssn", p.SSN));
     add("dept", p.Dept);
     add("location", p.Location);
     add("supervisor", p.Supervisor);
@@ -382,7 +382,7 @@ TXMLDocPtr TSwipeClockConnection::GetUnfinalizedPayroll(TDateTime periodBegin,
         }
         CheclAPI12Result(result, "GetUnfinalizedPayroll");
         Logger().LogDebug("GetUnfinalizedPayroll result",
-                          MaskPasswordElements(result.UnfinalizedPayrollDocument));
+                          MaskPrivateElements(result.UnfinalizedPayrollDocument));
         return ParsePlusTimeCardsText(std::move(result.UnfinalizedPayrollDocument),
                                       "GetUnfinalizedPayroll result");
     } catch (const EqzException&) {
@@ -413,7 +413,7 @@ void TSwipeClockConnection::UpdateEmployeeFields_api12(ISwipeClockEEData& ee,
                               EmployeeIdentifierFieldName(EmployeeIdentifierField::EMPLOYEECODE));
         pugi::xml_node employees = op.append_child("Employees");
         WriteEmployeeFieldsToUpdate(employees.append_child("EmployeeFieldsToUpdate"), employee,
-                                    request.Secrets());
+                                    request.Secrets(), &request.SSNs());
         TSoapRequest::AddText(op, "OptionalSecondaryIdentityField",
                               SecondaryIdentifierFieldName(SecondaryIdentifierField::NOTUSED));
         pugi::xml_document answer;

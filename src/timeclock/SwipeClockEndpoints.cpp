@@ -9,5 +9,6 @@ TSwipeClockEndpoints ConfiguredSwipeClockEndpoints() {
     endpoints.EmployeeServiceNamespace = config.TimeClockEmployeeNamespace;
     endpoints.Api12Url = config.TimeClockApi12Url;
     endpoints.Api12Namespace = config.TimeClockApi12Namespace;
+    endpoints.TimeoutMs = config.TimeClockTimeoutSeconds * 1000;
     return endpoints;
 }

@@ -35,7 +35,7 @@ TTCConnectionBase::TTCConnectionBase(ICommonLoggerPtr logger) : logger_(std::mov
 
 TXMLDocPtr TTCConnectionBase::ToXMLDoc(std::string text, const std::string& operationName,
                                        TXMLTextParser parse) {
-    Logger().LogDebug(operationName + " result", MaskPasswordElements(text));
+    Logger().LogDebug(operationName + " result", MaskPrivateElements(text));
     // The document takes the text over and parses it in place.
     const std::string what = operationName + " result";
     TXMLDocPtr doc = parse ? parse(std::move(text), what) : ParseXMLText(std::move(text), what);
@@ -70,7 +70,7 @@ void TTCConnectionBase::HandleBeforeExecute(const std::string& operationName,
 void TTCConnectionBase::HandleAfterExecute(const std::string& operationName,
                                            std::string_view body) const {
     try {
-        Logger().LogDebug(operationName + " response", MaskPasswordElements(body));
+        Logger().LogDebug(operationName + " response", MaskPrivateElements(body));
     } catch (const std::exception& e) {
         try {
             Logger().LogError(std::string("Cannot log the response: ") + e.what());
@@ -108,7 +108,7 @@ std::string TTCConnectionBase::PostSoap(const std::string& url, const std::strin
             std::string fault = SoapFaultMessage(body, ServerOfUrl(url));
             if (!fault.empty()) throw EqzException(fault);
         }
-        throw;
+        throw ETimeClockUnreachable(e.Message());
     }
     HandleAfterExecute(operationName, response.Body);
     if (!ContainsText(response.ContentType, "xml"))

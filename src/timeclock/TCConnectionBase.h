@@ -3,10 +3,18 @@
 #include <memory>
 #include <string>
 
+#include "common/Exceptions.h"
 #include "log/Logger.h"
 #include "payroll/HttpsTransport.h"
 #include "timeclock/SoapMessage.h"
 #include "timeclock/XMLDoc.h"
+
+// The service could not be reached or gave no answer of its own (no connection, timeout, an
+// HTTP failure without a SOAP fault): unlike a refusal, retrying later may succeed.
+class ETimeClockUnreachable : public EqzException {
+  public:
+    using EqzException::EqzException;
+};
 
 // What every time clock service connection shares: the logger, the HTTP timeout and partner
 // header line that go with every request, the request and response debug logs, and turning a
@@ -45,7 +53,8 @@ class TTCConnectionBase {
     void HandleAfterExecute(const std::string& operationName, std::string_view body) const;
 
     // Posts one SOAP call and returns the answer's body. A SOAP fault, an HTTP failure or a
-    // timeout raises an error; the response is logged in every case it was received.
+    // timeout raises an error (ETimeClockUnreachable unless the service answered with a
+    // fault); the response is logged in every case it was received.
     std::string PostSoap(const std::string& url, const std::string& soapAction,
                          const std::string& operationName, TSoapRequest& request,
                          const std::string& certificateFile, std::size_t maxResponseBytes);

@@ -3,7 +3,9 @@
 #include "common/Exceptions.h"
 #include "common/TextUtils.h"
 #include "timeclock/SwipeClockEmployeeValues.h"
+#include "timeclock/SoapMessage.h"
 #include "timeclock/XMLDoc.h"
+#include "timeclock/export/SiteFieldRules.h"
 #include "timeclock/export/ComparisonRules.h"
 
 TSwipeClockEEOptions ToSwipeClockEEOptions(const TEEExportOptions& o) {
@@ -49,15 +51,13 @@ std::string Text(const TSCAdditionalField& field) {
     return field.Found ? VariantText(field.Value) : std::string();
 }
 
-std::string BoolText(bool value) {
-    return value ? "True" : "False";
-}
-
 // A date compared as a date: the forms the service writes all count as the same day.
+// Both shown in one form.
 void CheckIfDateChanged(TChangedFieldRecs& changes, const std::string& label,
                         const std::string& oldValue, const std::string& newValue) {
-    if (NormalizeSwipeClockDate(oldValue) != NormalizeSwipeClockDate(newValue))
-        changes.push_back({label, newValue, oldValue});
+    const std::string oldDate = NormalizeSwipeClockDate(oldValue);
+    const std::string newDate = NormalizeSwipeClockDate(newValue);
+    if (oldDate != newDate) changes.push_back({label, newDate, oldDate});
 }
 
 double RecordRate(const std::string& text) {
@@ -74,85 +74,27 @@ std::string HireDate(ISwipeClockEEData& ee) {
     return hired.IsZero() ? std::string() : DateToSwipeClockDate(hired);
 }
 
-std::string PayrollEmail(ISwipeClockEEData& ee) {
-    const std::string prime = ee.FieldText("EMAIL_PRIME");
-    return Trim(prime).empty() ? ee.FieldText("EMAIL") : prime;
-}
-
-void CompareCustomFields(TChangedFieldRecs& changes, const TSwipeCustomFieldsRow& c,
-                         ISwipeClockEEData& ee, const TEEExportOptions& options) {
-    std::array<TSCRateItem, 10> rates{};
-    if (options.ExportRates) {
-        rates = ee.RatesTWP();
-        CheckIfFloatChanged(changes, "Default payrate", rates[0].Rate, c.PayRate[0]);
-        for (int k = 1; k <= 9; ++k)
-            CheckIfFloatChanged(changes, Format("Payrate%d", k), rates[k].Rate, c.PayRate[k]);
-    }
-    if (options.ExportDepartment) {
-        const std::string department = Trim(ee.FieldText("CUSTOM_DEPARTMENT_NUMBER"));
-        if (options.ExportRates) {
-            CheckIfChanged(changes, "Department", c.Department,
-                           rates[0].Department.empty() ? department : rates[0].Department);
-            for (int k = 1; k <= 9; ++k) {
-                TSCAdditionalField field;
-                if (!rates[k].Department.empty())
-                    field = {true, TVariant(rates[k].Department)};
-                else
-                    field = ee.AdditionalField(Format("TWP_DEPARTMENT%d", k));
-                CheckIfChangedVal(changes, Format("Department %d", k), c.Departments[k - 1],
-                                  field.Found, field.Value);
-            }
-        } else {
-            CheckIfChanged(changes, "Department", c.Department, department);
-            for (int k = 1; k <= 9; ++k) {
-                TSCAdditionalField field = ee.AdditionalField(Format("TWP_DEPARTMENT%d", k));
-                CheckIfChangedVal(changes, Format("Department %d", k), c.Departments[k - 1],
-                                  field.Found, field.Value);
-            }
-        }
-    }
-    for (int k = 1; k <= 9; ++k) {
-        TSCAdditionalField field = ee.AdditionalField(Format("TWP_HOME%d", k));
-        CheckIfChangedVal(changes, Format("Home %d", k), c.Home[k - 1], field.Found, field.Value);
-    }
-    for (int k = 1; k <= 9; ++k) {
-        TSCAdditionalField field = ee.AdditionalField(Format("TWP_LOCATION%d", k));
-        CheckIfChangedVal(changes, Format("Location %d", k), c.Locations[k - 1], field.Found,
-                          field.Value);
-    }
-    CheckIfChanged(changes, "Email", c.Email, PayrollEmail(ee));
-    CheckIfChanged(changes, "Phone", c.Phone, ee.FieldText("PHONE"));
-    const std::string logins = GetTWPClockNumbers(ee, ToSwipeClockEEOptions(options));
-    if (!logins.empty()) CheckIfChanged(changes, "ClockNumbers", c.ClockNumbers, logins);
-
-    const std::pair<const char*, std::pair<const char*, bool>> flags[] = {
-        {"Web Clock Enabled", {"TWP_WEBCLOCKENABLED", c.WebClockEnabled}},
-        {"Mobile Enabled", {"TWP_MOBILEENABLED", c.MobileEnabled}},
-        {"Mobile Punch Enabled", {"TWP_MOBILEPUNCHENABLED", c.MobilePunchEnabled}},
-        {"Geo Data Enabled (Gps Mobile)", {"TWP_GPSMOBILE", c.GeoDataEnabled}},
-    };
-    for (const auto& [label, source] : flags) {
-        TSCAdditionalField field = ee.AdditionalField(source.first);
-        CheckIfChangedVal(changes, label, BoolText(source.second), field.Found, field.Value);
-    }
-}
-
 }  // namespace
 
 TChangedFieldRecs CompareFields(const TXMLEmployees& r, ISwipeClockEEData& ee,
                                 const TEEExportOptions& options, bool consolidated,
-                                const TSwipeCustomFieldsRow* customRow) {
+                                const TSwipeCustomFieldsRow* customRow, TDateTime now) {
     TChangedFieldRecs changes;
-    CheckIfChanged(changes, "Last name", r.LastName(), ee.FieldText("LAST_NAME"));
-    CheckIfChanged(changes, "First name", r.FirstName(), ee.FieldText("FIRST_NAME"));
-    CheckIfChanged(changes, "Middle initial", r.MiddleName(), ee.FieldText("MIDDLE_INITIAL"));
-    if (options.ExportSSN)
-        CheckIfChanged(changes, "SSN", r.SSN(),
-                       ReplaceAll(ee.FieldText("SOCIAL_SECURITY_NUMBER"), "-", ""));
-    CheckIfDateChanged(changes, "Start date", r.StartDate(), HireDate(ee));
-    if (!consolidated) CheckIfDateChanged(changes, "End date", r.EndDate(), ExpectedEndDate(ee));
-
     if (consolidated) {
+        CheckIfChanged(changes, "Last name", r.LastName(), ee.FieldText("LAST_NAME"));
+        CheckIfChanged(changes, "First name", r.FirstName(), ee.FieldText("FIRST_NAME"));
+        CheckIfChanged(changes, "Middle initial", r.MiddleName(), ee.FieldText("MIDDLE_INITIAL"));
+        if (options.ExportSSN) {
+            TChangedFieldRecs ssn;
+            CheckIfChanged(ssn, "SSN", r.SSN(),
+                           ReplaceAll(ee.FieldText("SOCIAL_SECURITY_NUMBER"), "-", ""));
+            for (TChangedFieldRec& change : ssn) {
+                change.OldValue = MaskSSN(change.OldValue);
+                change.NewValue = MaskSSN(change.NewValue);
+                changes.push_back(change);
+            }
+        }
+        CheckIfDateChanged(changes, "Start date", r.StartDate(), HireDate(ee));
         CheckIfChanged(changes, "Location (company)", r.Location(), Trim(ee.CustomCompanyNumber()));
         if (options.ExportRates) {
             const std::array<double, 4> rates = ee.Rates();
@@ -184,72 +126,28 @@ TChangedFieldRecs CompareFields(const TXMLEmployees& r, ISwipeClockEEData& ee,
         return changes;
     }
 
-    if (options.ExportBranch)
-        CheckIfChanged(changes, "Location (branch)", r.Location(),
-                       Trim(ee.FieldText("CUSTOM_BRANCH_NUMBER")));
-    // The update sends a cleared supervisor only when the employee has the field; without it
-    // a clearing would be planned on every run and never sent.
-    const TSCAdditionalField supervisor = ee.AdditionalField("TWP_SUPERVISOR");
-    CheckIfNotEmptyAndChanged(changes, "Supervisor", r.Supervisor(), Text(supervisor),
-                              options.AllowClearingOfSupervisor && supervisor.Found);
-    if (customRow) CompareCustomFields(changes, *customRow, ee, options);
+    // Site mode: the fields the update will send, from the one table that also builds the
+    // request. An employee whose report row is missing is compared on the record alone; when it
+    // is updated anyway, the fields it cannot compare are sent too and shown as unknown.
+    const std::vector<TSiteField> fields =
+        EvaluateSiteFields(ee, options, &r, customRow, false, now);
+    bool anyChange = false;
+    for (const TSiteField& field : fields) anyChange = anyChange || SiteFieldChanges(field);
+    if (!anyChange) return changes;
+    for (const TSiteField& field : fields)
+        if (SiteFieldChanges(field) || (field.Sent && !field.OldKnown))
+            changes.push_back(SiteFieldChange(field));
     return changes;
 }
 
 std::vector<FieldToUpdate> BuildUpdateEmployeeFields(ISwipeClockEEData& ee,
                                                      const TEEExportOptions& options,
                                                      bool sendPassword, IClockPtr clock) {
-    TSwipeClockFieldsBuilder b(ee, ToSwipeClockEEOptions(options), std::move(clock));
-    auto additional = [&](const std::string& name) { return ee.AdditionalField(name); };
-    auto ifPresent = [&](const std::string& field, const std::string& source,
-                         bool allowEmpty = false) {
-        b.AddFieldIfNotEmpty(field, additional(source), allowEmpty);
-    };
-
-    b.AddField("EmployeeCode", Trim(ee.FieldText("CUSTOM_EMPLOYEE_NUMBER")));
-    b.AddField("FirstName", ee.FieldText("FIRST_NAME"));
-    b.AddField("LastName", ee.FieldText("LAST_NAME"));
-    b.AddField("MiddleName", ee.FieldText("MIDDLE_INITIAL"));
-    if (options.ExportSSN)
-        b.AddField("SSN", ReplaceAll(ee.FieldText("SOCIAL_SECURITY_NUMBER"), "-", ""));
-    if (options.ExportBranch) b.AddField("Location", ee.FieldText("CUSTOM_BRANCH_NUMBER"));
-    b.AddField("StartDate", HireDate(ee));
-    b.AddField("EndDate", ExpectedEndDate(ee));
-    ifPresent("Supervisor", "TWP_SUPERVISOR", options.AllowClearingOfSupervisor);
-
-    std::array<TSCRateItem, 10> rates{};
-    if (options.ExportRates) {
-        rates = ee.RatesTWP();
-        for (int k = 0; k <= 9; ++k)
-            b.AddFieldAsOf(k == 0 ? std::string("PAYRATE0") : Format("PayRate%d", k),
-                           ShortestFloatText(rates[k].Rate), rates[k].EffectiveDate);
-    }
-    if (options.ExportDepartment) {
-        const std::string department = ee.FieldText("CUSTOM_DEPARTMENT_NUMBER");
-        if (options.ExportRates && !rates[0].Department.empty())
-            b.AddField("Department", rates[0].Department);
-        else
-            b.AddFieldIfNotEmpty("Department", TVariant(department), false);
-        for (int k = 1; k <= 9; ++k) {
-            if (options.ExportRates)
-                b.AddDepartmentField(Format("DEPARTMENT%d", k), Format("TWP_DEPARTMENT%d", k),
-                                     rates[k]);
-            else
-                ifPresent(Format("DEPARTMENT%d", k), Format("TWP_DEPARTMENT%d", k));
-        }
-    }
-    b.AddFieldIfNotEmpty("ClockNumberReplace",
-                         TVariant(GetTWPClockNumbers(ee, ToSwipeClockEEOptions(options))), false);
-    for (int k = 1; k <= 9; ++k) ifPresent(Format("HOME%d", k), Format("TWP_HOME%d", k));
-    for (int k = 1; k <= 9; ++k) ifPresent(Format("LOCATION%d", k), Format("TWP_LOCATION%d", k));
-    ifPresent("GEODATAENABLED", "TWP_GPSMOBILE");
-    ifPresent("WEBCLOCKENABLED", "TWP_WEBCLOCKENABLED");
-    ifPresent("MOBILEPUNCHENABLED", "TWP_MOBILEPUNCHENABLED");
-    ifPresent("MOBILEENABLED", "TWP_MOBILEENABLED");
-    ifPresent("LOGINS", "TWP_LOGINS");
-    ifPresent("ACCRUALFACTOR", "TWP_ACCRUALFACTOR");
-    if (sendPassword) ifPresent("PASSWORD", "TWP_ESSPASSWORD");
-    b.AddFieldIfNotEmpty("PHONE", TVariant(ee.FieldText("PHONE")), false);
-    b.AddFieldIfNotEmpty("EMAIL", TVariant(PayrollEmail(ee)), false);
-    return b.Fields();
+    const TDateTime now = clock->Now();
+    std::vector<FieldToUpdate> fields{
+        {DateToSwipeClockDate(now), "EmployeeCode", Trim(ee.FieldText("CUSTOM_EMPLOYEE_NUMBER"))}};
+    for (const TSiteField& field : EvaluateSiteFields(ee, options, nullptr, nullptr, sendPassword, now))
+        if (field.Sent)
+            fields.push_back({DateToSwipeClockDate(field.Effective), field.Target, field.Value});
+    return fields;
 }

@@ -26,12 +26,15 @@ std::string NormalizeSwipeClockDate(const std::string& text);
 
 // The change list of one time clock record against the current payroll employee, in the
 // order the operator sees it. customRow is the site-mode custom-fields row of the code
-// (nullptr when there is none, or in consolidated mode).
+// (nullptr when there is none, or in consolidated mode). In site mode each change also names
+// what the update sends (dated "now" unless the field has its own date): the update sends
+// exactly these, so an employee without a report row that is updated gets its uncompared fields
+// listed as changes with an unknown old value.
 TChangedFieldRecs CompareFields(const TXMLEmployees& record, ISwipeClockEEData& ee,
                                 const TEEExportOptions& options, bool consolidated,
-                                const TSwipeCustomFieldsRow* customRow);
+                                const TSwipeCustomFieldsRow* customRow, TDateTime now = Now());
 
-// The fields a site-mode create or update sends for the current payroll employee.
+// The fields a site-mode create sends for the current payroll employee.
 std::vector<FieldToUpdate> BuildUpdateEmployeeFields(ISwipeClockEEData& ee,
                                                      const TEEExportOptions& options,
                                                      bool sendPassword,

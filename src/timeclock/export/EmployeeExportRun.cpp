@@ -41,8 +41,7 @@ TSyncStat RunEmployeeExport(const TEmployeeExportSetup& setup,
             TWaitScope preparing(interaction, "Preparing");
             updater.Analyze(analysis);
             const std::string plan = analysis.Actions->ToText();
-            if (analysis.Actions->Count() > 0)
-                logger->LogEvent("Planned actions. See details.", plan);
+            if (!plan.empty()) logger->LogEvent("Planned actions. See details.", plan);
             if (setup.Interactive && !ConfirmActions(interaction, plan))
                 throw EqzException("User cancelled operation");
         }

@@ -26,6 +26,11 @@ class TSyncActions : public ISyncActions {
         items_.push_back(TSyncActionInfo{Trim(name), action, changedFields, recordIndex});
     }
 
+    int WarningCount() const override { return static_cast<int>(warnings_.size()); }
+    void AddWarning(const std::string& name, const std::string& text) override {
+        warnings_.emplace_back(Trim(name), text);
+    }
+
     std::string ToText() const override;
 
   private:
@@ -33,6 +38,7 @@ class TSyncActions : public ISyncActions {
     std::string recordKind_;
     std::string deleteVerb_;
     std::vector<TSyncActionInfo> items_;
+    std::vector<std::pair<std::string, std::string>> warnings_;
 };
 
 std::string TSyncActions::ToText() const {
@@ -59,6 +65,13 @@ std::string TSyncActions::ToText() const {
     if (!deleted.empty())
         text += Format("%s records will be %s for the following %s: %s\r\n\r\n\r\n", systemName_,
                        UpperCase(deleteVerb_), plural, deleted);
+
+    std::string warnings;
+    for (const auto& [name, reason] : warnings_)
+        warnings += Format("%s # %s: %s\r\n", recordKind_, name, reason);
+    if (!warnings.empty())
+        text += Format("WARNING: %s records will NOT be changed for the following %s:\r\n%s\r\n\r\n",
+                       systemName_, plural, warnings);
     return text;
 }
 
@@ -95,8 +108,12 @@ std::string ChangedFieldRecsToDetailedString(const TChangedFieldRecs& changes) {
     std::string text;
     for (const TChangedFieldRec& change : changes) {
         if (!text.empty()) text += "\r\n";
-        text += Format("%s, old value: \"%s\", new value: \"%s\"", change.FieldName,
-                       change.OldValue, change.NewValue);
+        if (change.OldValueUnknown)
+            text += Format("%s, old value: unknown, new value: \"%s\"", change.FieldName,
+                           change.NewValue);
+        else
+            text += Format("%s, old value: \"%s\", new value: \"%s\"", change.FieldName,
+                           change.OldValue, change.NewValue);
     }
     return text;
 }

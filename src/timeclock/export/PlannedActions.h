@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/UserInteraction.h"
@@ -16,11 +17,29 @@ enum class TSyncActionKind : int { Create = 0, Update = 1, Delete = 2 };
 // "Create", "Update" or "Delete".
 std::string SyncActionKindName(TSyncActionKind kind);
 
-// One field that an update will change; the values are kept as compared (untrimmed).
+// One field that an update will change; the values are kept as compared (untrimmed) and as
+// shown to the operator.
 struct TChangedFieldRec {
+    TChangedFieldRec() = default;
+    TChangedFieldRec(std::string fieldName, std::string newValue, std::string oldValue,
+                     bool oldValueUnknown = false)
+        : FieldName(std::move(fieldName)),
+          NewValue(std::move(newValue)),
+          OldValue(std::move(oldValue)),
+          OldValueUnknown(oldValueUnknown) {}
+
     std::string FieldName;
     std::string NewValue;
     std::string OldValue;
+    // The current value could not be read: the field is sent all the same, and the summary
+    // says so instead of showing an old value.
+    bool OldValueUnknown = false;
+    // What the update writes, for systems written field by field: the target's field name,
+    // the value as sent (never shown: it may be private) and its effective date as sent. An
+    // empty Target means the update rewrites the whole record.
+    std::string Target;
+    std::string TargetValue;
+    std::string EffectiveDate;
 
     bool operator==(const TChangedFieldRec&) const = default;
 };
@@ -40,6 +59,8 @@ class ISyncActionsRO {
     virtual const TSyncActionInfo& Get(int index) const = 0;
     virtual int Count() const = 0;
     virtual std::string ToText() const = 0;
+    // Records left alone on purpose, each with the reason the operator must act on.
+    virtual int WarningCount() const = 0;
 };
 
 class ISyncActions : public ISyncActionsRO {
@@ -47,6 +68,8 @@ class ISyncActions : public ISyncActionsRO {
     // Appends an action; the name is trimmed.
     virtual void Add(const std::string& name, TSyncActionKind action,
                      const TChangedFieldRecs& changedFields, int32_t recordIndex) = 0;
+    // A record that will not be changed, and why; shown in the summary, never sent.
+    virtual void AddWarning(const std::string& name, const std::string& text) = 0;
 };
 
 using ISyncActionsROPtr = std::shared_ptr<const ISyncActionsRO>;
@@ -60,7 +83,8 @@ ISyncActionsPtr CreateSyncActions(const std::string& systemName, const std::stri
 // English plural: "es" after o, s, ch, sh, x; "y" becomes "ies"; otherwise "s".
 std::string PluralOf(const std::string& word);
 
-// One line per change: name, old value: "...", new value: "...", joined by "\r\n".
+// One line per change: name, old value: "...", new value: "...", joined by "\r\n". An
+// unknown old value reads: old value: unknown (without quotes).
 std::string ChangedFieldRecsToDetailedString(const TChangedFieldRecs& changes);
 
 // The names of all actions of one kind in list order, joined by ", ".

@@ -5,7 +5,9 @@
 
 #include "common/Exceptions.h"
 #include "common/TextUtils.h"
+#include "timeclock/TCConnectionBase.h"
 #include "timeclock/XMLDoc.h"
+#include "timeclock/export/SiteFieldRules.h"
 #include "timeclock/export/EmployeeComparison.h"
 
 namespace {
@@ -66,11 +68,14 @@ void TSwipeClockEmployeeUpdater::Analyze(TAnalyzeResult& result) {
         }
         RemoveSwipeclockEEsFromOtherCompanies();
         ValidateSwipeClockEECodes();
+        IndexPayroll();
         if (!consolidated_) LoadSwipeCustomFields();
 
+        notFullyCompared_.clear();
         AnalyzeActive(*actions, result.Errors);
         AnalyzeInactive(*actions, result.Errors);
         AnalyzePayroll(*actions, result.Errors);
+        LogNotFullyCompared();
     } catch (...) {
         logger_->PassthroughException();
     }
@@ -80,10 +85,14 @@ void TSwipeClockEmployeeUpdater::RemoveSwipeclockEEsFromOtherCompanies() {
     TLogBlockScope block(*logger_,
                          "Removing Swipeclock employees from other companies from the list");
     try {
+        otherCompanies_.clear();
         if (!consolidated_) return;
         const std::string company = Trim(payroll_.CustomCompanyNumber());
         std::erase_if(records_, [&](const TRecord& record) {
-            return !SameText(Trim(record.Employee.Location()), company);
+            const std::string location = Trim(record.Employee.Location());
+            if (SameText(location, company)) return false;
+            if (record.HasCode) otherCompanies_.emplace(record.Code, location);
+            return true;
         });
     } catch (...) {
         logger_->StopException();
@@ -150,12 +159,13 @@ void TSwipeClockEmployeeUpdater::AnalyzeActive(ISyncActions& actions, int32_t& e
             logger_->PassthroughException();
         }
         try {
-            if (payroll_.LocateEE(record.Code) && payroll_.AcceptedByFilter(*logger_)) {
+            if (LocatePayroll(record.Code) && payroll_.AcceptedByFilter(*logger_)) {
                 if (IsActiveEmployee(payroll_)) {
                     const TSwipeCustomFieldsRow* custom =
                         consolidated_ ? nullptr : customFields_.Find(record.Code);
-                    TChangedFieldRecs changes =
-                        CompareFields(record.Employee, payroll_, options_, consolidated_, custom);
+                    if (!consolidated_ && !custom) notFullyCompared_.push_back(record.Code);
+                    TChangedFieldRecs changes = CompareFields(record.Employee, payroll_, options_,
+                                                              consolidated_, custom, clock_->Now());
                     if (!changes.empty())
                         actions.Add(record.Code, TSyncActionKind::Update, changes,
                                     static_cast<int32_t>(i));
@@ -188,13 +198,15 @@ void TSwipeClockEmployeeUpdater::AnalyzeInactive(ISyncActions& actions, int32_t&
         }
         try {
             seen.insert(record.Code);
-            if (payroll_.LocateEE(record.Code)) {
+            if (LocatePayroll(record.Code)) {
                 if (IsActiveEmployee(payroll_)) {
                     if (payroll_.AcceptedByFilter(*logger_)) {
                         const TSwipeCustomFieldsRow* custom =
                             consolidated_ ? nullptr : customFields_.Find(record.Code);
-                        TChangedFieldRecs changes = CompareFields(record.Employee, payroll_,
-                                                                  options_, consolidated_, custom);
+                        if (!consolidated_ && !custom) notFullyCompared_.push_back(record.Code);
+                        TChangedFieldRecs changes =
+                            CompareFields(record.Employee, payroll_, options_, consolidated_,
+                                          custom, clock_->Now());
                         if (!changes.empty())
                             actions.Add(record.Code, TSyncActionKind::Update, changes,
                                         static_cast<int32_t>(i));
@@ -204,9 +216,14 @@ void TSwipeClockEmployeeUpdater::AnalyzeInactive(ISyncActions& actions, int32_t&
                     // inactive already, and an update would clear its end date.
                     const std::string payrollDate = ExpectedEndDate(payroll_);
                     if (!payrollDate.empty() &&
-                        NormalizeSwipeClockDate(record.EndDate) != payrollDate && !consolidated_)
-                        actions.Add(record.Code, TSyncActionKind::Update,
-                                    {{"End date", payrollDate, record.Employee.EndDate()}}, -1);
+                        NormalizeSwipeClockDate(record.EndDate) != payrollDate && !consolidated_) {
+                        TChangedFieldRec change{"End date", payrollDate,
+                                                NormalizeSwipeClockDate(record.EndDate)};
+                        change.Target = "EndDate";
+                        change.TargetValue = payrollDate;
+                        change.EffectiveDate = DateToSwipeClockDate(clock_->Now());
+                        actions.Add(record.Code, TSyncActionKind::Update, {change}, -1);
+                    }
                 }
             }
         } catch (...) {
@@ -229,14 +246,28 @@ void TSwipeClockEmployeeUpdater::AnalyzePayroll(ISyncActions& actions, int32_t& 
             payroll_.MoveToEmployee(row);
             const std::string code = payroll_.FieldText("CUSTOM_EMPLOYEE_NUMBER");
             logger_->LogContextItem("Employee Code", code);
-            if (IsActiveEmployee(payroll_) && payroll_.AcceptedByFilter(*logger_) &&
-                !codes.count(Trim(code))) {
-                if (Trim(code).empty())
+            const auto stands = payrollRows_.find(Trim(code));
+            // Of several rows with one code only the one that stands for it is exported.
+            const bool standsForCode = Trim(code).empty() ||
+                                       (stands != payrollRows_.end() && stands->second == row);
+            if (standsForCode && IsActiveEmployee(payroll_) &&
+                payroll_.AcceptedByFilter(*logger_) && !codes.count(Trim(code))) {
+                const auto other = otherCompanies_.find(Trim(code));
+                if (Trim(code).empty()) {
                     logger_->LogWarningFmt("Velmora employee %s %s doesn't have Employee Code.",
                                            payroll_.FieldText("FIRST_NAME"),
                                            payroll_.FieldText("LAST_NAME"));
-                else
+                } else if (other != otherCompanies_.end()) {
+                    // Creating it would fail on every run: the code is taken on the site.
+                    const std::string reason = Format(
+                        "the Employee Code is used in TimeWorks at location %s (another "
+                        "company); move or rename that record in TimeWorks",
+                        other->second);
+                    logger_->LogWarningFmt("Employee %s is not created: %s", Trim(code), reason);
+                    actions.AddWarning(code, reason);
+                } else {
                     actions.Add(code, TSyncActionKind::Create, {}, -1);
+                }
             }
         } catch (...) {
             ++errors;
@@ -247,7 +278,70 @@ void TSwipeClockEmployeeUpdater::AnalyzePayroll(ISyncActions& actions, int32_t& 
 }
 
 void TSwipeClockEmployeeUpdater::LocateOrFail(const std::string& code) {
-    if (!payroll_.LocateEE(code)) throw EqzException(Format("Velmora employee %s not found", code));
+    if (!LocatePayroll(code)) throw EqzException(Format("Velmora employee %s not found", code));
+}
+
+bool TSwipeClockEmployeeUpdater::LocatePayroll(const std::string& code) {
+    const auto found = payrollRows_.find(Trim(code));
+    if (found == payrollRows_.end() || found->second < 0) return false;
+    payroll_.MoveToEmployee(found->second);
+    return true;
+}
+
+void TSwipeClockEmployeeUpdater::IndexPayroll() {
+    struct TRows {
+        std::vector<int> All;
+        std::vector<int> Active;
+    };
+    std::unordered_map<std::string, TRows> byCode;
+    std::vector<std::string> order;
+    const int count = payroll_.EmployeeCount();
+    for (int row = 0; row < count; ++row) {
+        payroll_.MoveToEmployee(row);
+        const std::string code = Trim(payroll_.FieldText("CUSTOM_EMPLOYEE_NUMBER"));
+        if (code.empty()) continue;
+        TRows& rows = byCode[code];
+        if (rows.All.empty()) order.push_back(code);
+        rows.All.push_back(row);
+        if (IsActiveEmployee(payroll_)) rows.Active.push_back(row);
+    }
+    auto name = [this](int row) {
+        payroll_.MoveToEmployee(row);
+        return Trim(payroll_.FieldText("FIRST_NAME") + " " + payroll_.FieldText("LAST_NAME"));
+    };
+    payrollRows_.clear();
+    for (const std::string& code : order) {
+        const TRows& rows = byCode[code];
+        if (rows.All.size() == 1) {
+            payrollRows_[code] = rows.All[0];
+        } else if (rows.Active.size() > 1) {
+            // Which one is meant cannot be told: changing either could be wrong.
+            std::vector<std::string> names;
+            for (int row : rows.Active) names.push_back(name(row));
+            logger_->LogWarningFmt(
+                "Velmora employees %s are all active with the same Employee Code (%s); nothing "
+                "is sent to TimeWorks for this code",
+                JoinStrings(names, " and "), code);
+            payrollRows_[code] = -1;
+        } else {
+            // An active row stands for the code over terminated copies; else the first row.
+            const int row = rows.Active.empty() ? rows.All[0] : rows.Active[0];
+            logger_->LogWarningFmt(
+                "%d Velmora employees have the same Employee Code (%s); %s (%s) is exported",
+                static_cast<int>(rows.All.size()), code, name(row),
+                rows.Active.empty() ? "terminated" : "active");
+            payrollRows_[code] = row;
+        }
+    }
+}
+
+void TSwipeClockEmployeeUpdater::LogNotFullyCompared() {
+    if (notFullyCompared_.empty()) return;
+    // An event, not a warning: employees without recent cards are common.
+    logger_->LogEvent(Format(
+        "%d employees could not be fully compared (no TimeWorks time card yesterday or today; "
+        "fields an update sends to them are shown with an unknown old value): %s",
+        static_cast<int>(notFullyCompared_.size()), JoinStrings(notFullyCompared_, ", ")));
 }
 
 void TSwipeClockEmployeeUpdater::ApplyAction(const TSyncActionInfo& action, TSyncStat& stat) {
@@ -276,9 +370,13 @@ void TSwipeClockEmployeeUpdater::ApplyAction(const TSyncActionInfo& action, TSyn
                     records_[static_cast<size_t>(action.RecordIndex)].Employee, payroll_,
                     ToSwipeClockEEOptions(options_));
             } else {
-                connection_->UpdateEmployeeFields_api12(
-                    payroll_, BuildUpdateEmployeeFields(payroll_, options_, false, clock_),
-                    ToSwipeClockEEOptions(options_), false);
+                // Exactly what was planned.
+                const std::vector<FieldToUpdate> fields = FieldsOfChanges(action.ChangedFields);
+                if (fields.empty())
+                    throw EqzException(
+                        Format("Employee %s cannot be updated: no field was planned", action.Name));
+                connection_->UpdateEmployeeFields_api12(payroll_, fields,
+                                                        ToSwipeClockEEOptions(options_), false);
             }
             ++stat.Modified;
             break;
@@ -288,7 +386,7 @@ void TSwipeClockEmployeeUpdater::ApplyAction(const TSyncActionInfo& action, TSyn
                     Format("Employee %s cannot be marked as terminated in a consolidated database",
                            action.Name));
             TDateTime date = clock_->Now();
-            if (payroll_.LocateEE(action.Name)) {
+            if (LocatePayroll(action.Name)) {
                 const TDateTime terminated = payroll_.FieldDate("CURRENT_TERMINATION_DATE");
                 if (!terminated.IsZero()) date = terminated;
             }
@@ -307,18 +405,38 @@ void TSwipeClockEmployeeUpdater::Apply(const ISyncActionsRO& actions, IProgressI
         LogSettings();
         progress.StartProgress("Synchronizing TimeWorks employee records", actions.Count());
         try {
-            for (int i = 0; i < actions.Count(); ++i) {
+            int unreachable = 0;  // consecutive actions that failed to reach the service
+            int i = 0;
+            for (; i < actions.Count() && unreachable < kMaxTransportFailures; ++i) {
                 const TSyncActionInfo& action = actions.Get(i);
                 TLogBlockScope actionBlock(*logger_, "Processing employee");
                 try {
                     logger_->LogContextItem("Employee Code", action.Name);
                     logger_->LogContextItem("Action", SyncActionKindName(action.Action));
                     ApplyAction(action, stat);
+                    unreachable = 0;
+                } catch (const ETimeClockUnreachable&) {
+                    ++unreachable;
+                    ++stat.Errors;
+                    logger_->StopException();
                 } catch (...) {
+                    unreachable = 0;
                     ++stat.Errors;
                     logger_->StopException();
                 }
                 progress.Step();
+            }
+            if (i < actions.Count()) {
+                std::vector<std::string> left;
+                for (; i < actions.Count(); ++i)
+                    left.push_back(SyncActionKindName(actions.Get(i).Action) + " " +
+                                   actions.Get(i).Name);
+                stat.Errors += static_cast<int32_t>(left.size());
+                logger_->LogErrorFmt(
+                    "TimeWorks could not be reached %d times in a row; sending stopped. Not sent "
+                    "(%d): %s",
+                    kMaxTransportFailures, static_cast<int>(left.size()),
+                    JoinStrings(left, ", "));
             }
         } catch (...) {
             progress.EndProgress();

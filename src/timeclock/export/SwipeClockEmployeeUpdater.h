@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -44,7 +45,10 @@ class TSwipeClockEmployeeUpdater {
     TSwipeClockEmployeeUpdater& operator=(const TSwipeClockEmployeeUpdater&) = delete;
 
     void Analyze(TAnalyzeResult& result);
+    // Stops sending after kMaxTransportFailures actions in a row fail because the service
+    // cannot be reached; the actions left are logged by code and counted as errors.
     void Apply(const ISyncActionsRO& actions, IProgressIndicator& progress, TSyncStat& stat);
+    static constexpr int kMaxTransportFailures = 3;
 
     // Yes the first time it is asked for a code (ignoring case), no afterwards.
     bool ShouldSendPassword(const std::string& code);
@@ -71,6 +75,11 @@ class TSwipeClockEmployeeUpdater {
     void OpenRecordBlock(const char* blockName, const TRecord& record);
     void ApplyAction(const TSyncActionInfo& action, TSyncStat& stat);
     void LocateOrFail(const std::string& code);
+    void IndexPayroll();
+    // Makes the payroll employee that stands for the code current: the only row with the
+    // code, or the active one of several. False when there is none, or several active ones.
+    bool LocatePayroll(const std::string& code);
+    void LogNotFullyCompared();
 
     std::unique_ptr<ITimeClockEmployeeService> connection_;
     ICommonLoggerPtr logger_;
@@ -82,4 +91,11 @@ class TSwipeClockEmployeeUpdater {
     std::vector<TRecord> records_;
     TSwipeCustomFields customFields_;
     std::unordered_set<std::string> passwordCodes_;  // upper-cased
+    // Payroll rows by trimmed code: the row that stands for the code, or -1 when several
+    // active rows share it (nothing is done for such a code).
+    std::unordered_map<std::string, int> payrollRows_;
+    // Consolidated mode: codes held by records of other companies, with their location.
+    std::unordered_map<std::string, std::string> otherCompanies_;
+    // Site mode: codes compared without a time card report row.
+    std::vector<std::string> notFullyCompared_;
 };

@@ -81,7 +81,7 @@ TEST(EmployeeComparisonTest, ConsolidatedRowsInOrderWithHiddenPasswords) {
               (Labels_t{"Last name", "First name", "Middle initial", "SSN", "Start date",
                         "Location (company)", "Default payrate", "Payrate 1", "Department",
                         "Card number 1", "Password", "Card number 2 (web login)", "Supervisor"}));
-    EXPECT_EQ(changes[4], (TChangedFieldRec{"Start date", "2019/03/02", "2019-03-01"}));
+    EXPECT_EQ(changes[4], (TChangedFieldRec{"Start date", "2019/03/02", "2019/03/01"}));
     EXPECT_EQ(changes[6], (TChangedFieldRec{"Default payrate", "19", "18.5"}));
     EXPECT_EQ(changes[10], (TChangedFieldRec{"Password", kHiddenPassword, kHiddenPassword}));
 
@@ -115,13 +115,37 @@ TEST(EmployeeComparisonTest, ClearingPermissionsDecideWhetherABlankPayrollValueC
                                  {"Supervisor", "", "Boss One"}}));
 }
 
+// A change as the operator sees it.
+TChangedFieldRec Shown(const TChangedFieldRec& change) {
+    return {change.FieldName, change.NewValue, change.OldValue, change.OldValueUnknown};
+}
+
+Labels_t LabelsWhere(const TChangedFieldRecs& changes, bool unknown) {
+    Labels_t labels;
+    for (const TChangedFieldRec& change : changes)
+        if (change.OldValueUnknown == unknown) labels.push_back(change.FieldName);
+    return labels;
+}
+
 TEST(EmployeeComparisonTest, SiteRowsWithAndWithoutCustomFields) {
     TFakePayroll payroll = PayrollWithOneEmployee();
     Record record = MakeRecord(kRecord);
     const Labels_t basic = {"Last name",  "First name", "Middle initial",    "SSN",
                             "Start date", "End date",   "Location (branch)", "Supervisor"};
-    EXPECT_EQ(Labels(CompareFields(record.Employee(), payroll, AllOptions(), false, nullptr)),
-              basic);
+    // Without a report row only the record's fields are compared; the update sends the others
+    // too, so they are listed with an unknown old value.
+    TChangedFieldRecs changes =
+        CompareFields(record.Employee(), payroll, AllOptions(), false, nullptr);
+    EXPECT_EQ(LabelsWhere(changes, false), basic);
+    Labels_t unknown = {"Default payrate"};
+    for (int k = 1; k <= 9; ++k) unknown.push_back("Payrate" + std::to_string(k));
+    for (const char* label : {"Department", "Department 1", "Department 3", "Home 1", "Location 2",
+                              "Email", "Phone", "Web Clock Enabled",
+                              "Geo Data Enabled (Gps Mobile)"})
+        unknown.push_back(label);
+    EXPECT_EQ(LabelsWhere(changes, true), unknown);
+    EXPECT_EQ(Shown(changes[3]), (TChangedFieldRec{"SSN", "*****6780", "*****6789"}));
+    EXPECT_EQ(changes[3].TargetValue, "123456780");
 
     TSwipeCustomFieldsRow custom;
     custom.PayRate[0] = 19;
@@ -130,17 +154,16 @@ TEST(EmployeeComparisonTest, SiteRowsWithAndWithoutCustomFields) {
     custom.Home[0] = "H0";
     custom.Email = "j@x";
     custom.Phone = "556";
-    TChangedFieldRecs changes =
-        CompareFields(record.Employee(), payroll, AllOptions(), false, &custom);
+    changes = CompareFields(record.Employee(), payroll, AllOptions(), false, &custom);
     Labels_t expected = basic;
     for (const char* label :
          {"Payrate1", "Department", "Department 1", "Department 3", "Home 1", "Location 2", "Phone",
           "Web Clock Enabled", "Geo Data Enabled (Gps Mobile)"})
         expected.push_back(label);
     EXPECT_EQ(Labels(changes), expected);
-    EXPECT_EQ(changes[5], (TChangedFieldRec{"End date", "2026/10/31", ""}));
-    EXPECT_EQ(changes[10], (TChangedFieldRec{"Department 1", "R1", ""}));
-    EXPECT_EQ(changes[15], (TChangedFieldRec{"Web Clock Enabled", "True", "False"}));
+    EXPECT_EQ(Shown(changes[5]), (TChangedFieldRec{"End date", "2026/10/31", ""}));
+    EXPECT_EQ(Shown(changes[10]), (TChangedFieldRec{"Department 1", "R1", ""}));
+    EXPECT_EQ(Shown(changes[15]), (TChangedFieldRec{"Web Clock Enabled", "True", "False"}));
 
     // Department without rates reads the additional fields only; logins are compared once
     // there are any.
@@ -167,8 +190,13 @@ TEST(EmployeeComparisonTest, SiteSupervisorClearingOnlyWhenTheFieldExists) {
     payroll.Employees[0].Additional.erase("TWP_SUPERVISOR");
     EXPECT_TRUE(CompareFields(record.Employee(), payroll, clearing, false, nullptr).empty());
     payroll.Employees[0].Additional["TWP_SUPERVISOR"] = " ";
-    EXPECT_EQ(CompareFields(record.Employee(), payroll, clearing, false, nullptr),
-              (TChangedFieldRecs{{"Supervisor", "", "Boss One"}}));
+    const TChangedFieldRecs changes =
+        CompareFields(record.Employee(), payroll, clearing, false, nullptr);
+    ASSERT_FALSE(changes.empty());
+    EXPECT_EQ(LabelsWhere(changes, false), Labels_t{"Supervisor"});
+    EXPECT_EQ(Shown(changes[0]), (TChangedFieldRec{"Supervisor", "", "Boss One"}));
+    EXPECT_EQ(changes[0].Target, "Supervisor");
+    EXPECT_EQ(changes[0].TargetValue, "");
     EXPECT_TRUE(
         CompareFields(record.Employee(), payroll, TEEExportOptions(), false, nullptr).empty());
 }
@@ -193,11 +221,11 @@ TEST(EmployeeComparisonTest, SiteFieldListOrderAndInclusion) {
 
     std::vector<FieldToUpdate> fields =
         BuildUpdateEmployeeFields(payroll, AllOptions(), false, clock);
-    Labels_t expected = {"EmployeeCode", "FirstName", "LastName", "MiddleName", "SSN",
-                         "Location",     "StartDate", "EndDate",  "Supervisor", "PAYRATE0"};
+    Labels_t expected = {"EmployeeCode", "LastName", "FirstName", "MiddleName", "SSN",
+                         "StartDate",    "EndDate",  "Location",  "Supervisor", "PAYRATE0"};
     for (int k = 1; k <= 9; ++k) expected.push_back("PayRate" + std::to_string(k));
     for (const char* name : {"Department", "DEPARTMENT1", "DEPARTMENT3", "HOME1", "LOCATION2",
-                             "GEODATAENABLED", "WEBCLOCKENABLED", "PHONE", "EMAIL"})
+                             "EMAIL", "PHONE", "WEBCLOCKENABLED", "GEODATAENABLED"})
         expected.push_back(name);
     EXPECT_EQ(Names(fields), expected);
     EXPECT_EQ(Find(fields, "SSN")->Value, "123456780");
@@ -213,9 +241,9 @@ TEST(EmployeeComparisonTest, SiteFieldListOrderAndInclusion) {
     // The password goes only when asked for; no options: no SSN, branch, rates, departments.
     fields = BuildUpdateEmployeeFields(payroll, TEEExportOptions(), true, clock);
     EXPECT_EQ(Names(fields),
-              (Labels_t{"EmployeeCode", "FirstName", "LastName", "MiddleName", "StartDate",
-                        "EndDate", "Supervisor", "HOME1", "LOCATION2", "GEODATAENABLED",
-                        "WEBCLOCKENABLED", "PASSWORD", "PHONE", "EMAIL"}));
+              (Labels_t{"EmployeeCode", "LastName", "FirstName", "MiddleName", "StartDate",
+                        "EndDate", "Supervisor", "HOME1", "LOCATION2", "EMAIL", "PHONE",
+                        "WEBCLOCKENABLED", "GEODATAENABLED", "PASSWORD"}));
     EXPECT_EQ(Find(fields, "PASSWORD")->Value, "ess-pw-123");
 
     // Clearing the supervisor sends a present but empty value.

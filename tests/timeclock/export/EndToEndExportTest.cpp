@@ -149,42 +149,40 @@ TEST_F(EndToEndExportTest, SiteCompanyAndARunWithNothingLeft) {
               "HF006, HF007, HF008, HF010\r\n\r\n\r\n"
               "TimeWorks records will be UPDATED for the following employees: \r\n\r\n"
               "Employee # HF002:\r\nDepartment, old value: \"100\", new value: \"200\"\r\n\r\n"
-              "Employee # HF003:\r\nLast name, old value: \"Burg\", new value: \"Berg\"\r\n\r\n"
-              "Employee # HF009:\r\nEnd date, old value: \"2026-09-01\", new value: "
+              "Employee # HF003:\r\nLast name, old value: \"Burg\", new value: \"Berg\"\r\n"
+              // HF003 has no time card: the update also sends what could not be compared.
+              "Default payrate, old value: unknown, new value: \"15\"\r\n"
+              "Payrate1, old value: unknown, new value: \"0\"\r\n"
+              "Payrate2, old value: unknown, new value: \"0\"\r\n"
+              "Payrate3, old value: unknown, new value: \"0\"\r\n"
+              "Payrate4, old value: unknown, new value: \"0\"\r\n"
+              "Payrate5, old value: unknown, new value: \"0\"\r\n"
+              "Payrate6, old value: unknown, new value: \"0\"\r\n"
+              "Payrate7, old value: unknown, new value: \"0\"\r\n"
+              "Payrate8, old value: unknown, new value: \"0\"\r\n"
+              "Payrate9, old value: unknown, new value: \"0\"\r\n"
+              "Department, old value: unknown, new value: \"100\"\r\n"
+              "Email, old value: unknown, new value: \"wen.berg@example.com\"\r\n\r\n"
+              "Employee # HF009:\r\nEnd date, old value: \"2026/09/01\", new value: "
               "\"2026/09/15\"\r\n\r\n\r\n"
               "TimeWorks records will be MARKED AS TERMINATED for the following employees: "
               "HF004\r\n\r\n\r\n");
 
+    // An update sends exactly its planned fields.
     const TJson changes = timeClock_.Changes();
     ASSERT_EQ(changes.Size(), 10u);
-    EXPECT_EQ(FieldTexts(changes[0]), (Texts{"EmployeeCode=HF002",
-                                             "FirstName=Vera",
-                                             "LastName=Zhang",
-                                             "MiddleName=",
-                                             "Location=N",
-                                             "StartDate=2016/10/08",
-                                             "EndDate=",
-                                             "PAYRATE0=17",
-                                             "PayRate1=0",
-                                             "PayRate2=0",
-                                             "PayRate3=0",
-                                             "PayRate4=0",
-                                             "PayRate5=0",
-                                             "PayRate6=0",
-                                             "PayRate7=0",
-                                             "PayRate8=0",
-                                             "PayRate9=0",
-                                             "Department=200",
-                                             "ClockNumberReplace=9002",
-                                             "GEODATAENABLED=False",
-                                             "EMAIL=vera.zhang@example.com"}));
-    EXPECT_EQ(changes[0]["params"]["Fields"][7]["EffectiveDate"].Text(), "2026/01/01");
-    EXPECT_EQ(changes[0]["params"]["Fields"][8]["EffectiveDate"].Text(), "1899/12/30");
+    EXPECT_EQ(FieldTexts(changes[0]), (Texts{"Department=200"}));
+    const Texts hf003 = FieldTexts(changes[1]);
+    ASSERT_EQ(hf003.size(), 13u);
+    EXPECT_EQ(hf003[0], "LastName=Berg");
+    EXPECT_EQ(changes[1]["params"]["Fields"][1]["FieldName"].Text(), "PAYRATE0");
+    EXPECT_EQ(changes[1]["params"]["Fields"][1]["EffectiveDate"].Text(), "2026/01/01");
+    EXPECT_EQ(changes[1]["params"]["Fields"][2]["EffectiveDate"].Text(), "1899/12/30");
     EXPECT_EQ(changes[1]["params"]["Identifier"].Text(), "HF003");
     EXPECT_EQ(changes[2]["operation"].Text(), "RemoveEmployee");
     EXPECT_EQ(changes[2]["params"]["employeeCode"].Text(), "HF004");
     EXPECT_EQ(changes[2]["params"]["delDate"].Text(), "2026-09-15");
-    EXPECT_EQ(FieldTexts(changes[3])[6], "EndDate=2026/09/15");
+    EXPECT_EQ(FieldTexts(changes[3]), (Texts{"EndDate=2026/09/15"}));
     const Texts hf001 = FieldTexts(changes[4]);
     EXPECT_EQ(changes[4]["params"]["AddIfNotFound"].Text(), "true");
     for (const char* field :

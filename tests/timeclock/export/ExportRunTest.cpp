@@ -65,14 +65,14 @@ TEST(ExportRunTest, ConfirmedRunReportsThenASecondRunFindsNothingToDo) {
     TTimeClockSim sim;
     auto logger = std::make_shared<TRecordingLogger>();
     testing_support::TScriptedInteraction operatorScript;
-    operatorScript.QueueAnswer(true, "CREATED for the following employees: 105, 900");
+    operatorScript.QueueAnswer(true, "CREATED for the following employees: 105\r\n");
     TSyncStat stat =
         RunEmployeeExport(RunSetup(sim, true, true), Company(export_test::ConsolidatedCompany),
                           logger, operatorScript);
-    // 107 could not be analysed, 900 was refused by the service.
-    EXPECT_EQ(SyncStatToString(stat), "partially completed: 2 errors, 1 created, 1 modified");
+    // 107 could not be analysed; 900 is another company's code on the site, shown not sent.
+    EXPECT_EQ(SyncStatToString(stat), "partially completed: 1 error, 1 created, 1 modified");
     const std::string report =
-        "TimeWorks&Plus employee records update partially completed: 2 errors, 1 created, "
+        "TimeWorks&Plus employee records update partially completed: 1 error, 1 created, "
         "1 modified";
     EXPECT_EQ(operatorScript.Errors, (std::vector<std::string>{report}));
     EXPECT_TRUE(logger->Has("warning", report));
@@ -110,12 +110,12 @@ TEST(ExportRunTest, UnattendedRunAppliesWithoutAskingAndAServiceFailureEndsIt) {
     testing_support::TScriptedInteraction noQuestions;
     TSyncStat stat = RunEmployeeExport(RunSetup(sim, false, false),
                                        Company(export_test::SiteCompany), logger, noQuestions);
-    EXPECT_EQ(SyncStatToString(stat), "completed: 3 created, 6 modified, 1 deleted");
+    EXPECT_EQ(SyncStatToString(stat), "completed: 1 created, 6 modified, 1 deleted");
     EXPECT_TRUE(noQuestions.Questions.empty());
     EXPECT_TRUE(noQuestions.Messages.empty());
     EXPECT_TRUE(logger->Has(
-        "event", "TimeWorks employee records update completed: 3 created, 6 modified, 1 deleted"));
-    EXPECT_EQ(sim.Changes().Size(), 10u);
+        "event", "TimeWorks employee records update completed: 1 created, 6 modified, 1 deleted"));
+    EXPECT_EQ(sim.Changes().Size(), 8u);
 
     // The employee list cannot be read: the run fails before anything is sent.
     sim.Process().Control("fault", R"({"kind": "soap_fault", "text": "Service down"})");
@@ -124,7 +124,7 @@ TEST(ExportRunTest, UnattendedRunAppliesWithoutAskingAndAServiceFailureEndsIt) {
                                    logger, noQuestions),
                  EqzException);
     EXPECT_TRUE(logger->Has("warning", "TimeWorks employee records update failed"));
-    EXPECT_EQ(sim.Changes().Size(), 10u);
+    EXPECT_EQ(sim.Changes().Size(), 8u);
     EXPECT_EQ(noQuestions.OpenWaits, 0);
 }
 

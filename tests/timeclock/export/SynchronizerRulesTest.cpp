@@ -46,24 +46,22 @@ TEST(SynchronizerRulesTest, ConsolidatedAnalyzeAndApply) {
     EXPECT_EQ(Describe(*result.Actions),
               "Update 101 1 [Last name: Baker -> Bakerman] [Location (company):  co1  -> CO1]"
               " [Password: ******** -> ********]\n"
-              "Create 105 -1\n"
-              "Create 900 -1\n");
+              "Create 105 -1\n");
     EXPECT_EQ(updater.RecordCount(), 5);  // other company and the record without a code dropped
+    // 900 belongs to another company of the site: creating it would fail on every run.
     EXPECT_EQ(logger->Texts("warning"),
-              Texts{"TimeWorks employee Ivy NoCode doesn't have Employee Code."});
+              (Texts{"TimeWorks employee Ivy NoCode doesn't have Employee Code.",
+                     "Employee 900 is not created: the Employee Code is used in TimeWorks at "
+                     "location OTHER (another company); move or rename that record in "
+                     "TimeWorks"}));
     EXPECT_TRUE(logger->Has("exception", "'abc' is not a valid floating point value"));
     EXPECT_EQ(logger->AllText().find("new-pass-101"), std::string::npos);
 
     testing_support::TScriptedInteraction progress;
     TSyncStat stat;
     updater.Apply(*result.Actions, progress, stat);
-    // 900 belongs to another company of the site: the service refuses a second record with
-    // its code; the failure is counted and the run goes on.
-    EXPECT_EQ(SyncStatToString(stat), "partially completed: 1 error, 1 created, 1 modified");
-    EXPECT_TRUE(logger->Has(
-        "exception", "TimeWorks service fault (127.0.0.1:" + std::to_string(sim.Process().Port()) +
-                         "): Employee code 900 already exists [soap:Client]"));
-    EXPECT_EQ(progress.Steps, 3);
+    EXPECT_EQ(SyncStatToString(stat), "completed: 1 created, 1 modified");
+    EXPECT_EQ(progress.Steps, 2);
 
     const TJson changes = sim.Changes();
     ASSERT_EQ(changes.Size(), 2u);
@@ -142,12 +140,10 @@ const char* kSitePlan =
     "Update 201 1 [Email: old@x -> new@x]\n"
     "Delete 202 -1\n"
     "Update 208 11 [Last name: Two -> One]\n"
-    "Update 203 -1 [End date: 2026-09-30 -> 2026/10/31]\n"
-    "Update 205 5 [End date: 2026-05-01 -> ]\n"
-    "Update 206 -1 [End date: 2026-01-01 -> 2026/02/01]\n"
-    "Update 209 -1 [End date: 2026-01-01 -> 2026/03/01]\n"
-    "Create 300 -1\n"
-    "Create 300 -1\n"
+    "Update 203 -1 [End date: 2026/09/30 -> 2026/10/31]\n"
+    "Update 205 5 [End date: 2026/05/01 -> ]\n"
+    "Update 206 -1 [End date: 2026/01/01 -> 2026/02/01]\n"
+    "Update 209 -1 [End date: 2026/01/01 -> 2026/03/01]\n"
     "Create 301 -1\n";
 
 TEST(SynchronizerRulesTest, SiteAnalyzeAndApply) {
@@ -169,41 +165,36 @@ TEST(SynchronizerRulesTest, SiteAnalyzeAndApply) {
     EXPECT_EQ(Describe(*result.Actions), kSitePlan);
     EXPECT_EQ(logger->Texts("warning"),
               (Texts{"TimeWorks employee Ivy NoCode doesn't have Employee Code.",
-                     "TimeWorks employees Hal One and Hal Two have the same Employee Code (208)"}));
+                     "TimeWorks employees Hal One and Hal Two have the same Employee Code (208)",
+                     "Velmora employees Pat New and Pat New are all active with the same "
+                     "Employee Code (300); nothing is sent to TimeWorks for this code"}));
     EXPECT_EQ(updater.CustomFields().Count(), 2);  // 203 left before the period
 
     testing_support::TScriptedInteraction progress;
     TSyncStat stat;
     updater.Apply(*result.Actions, progress, stat);
-    EXPECT_EQ(SyncStatToString(stat), "completed: 3 created, 6 modified, 1 deleted");
+    EXPECT_EQ(SyncStatToString(stat), "completed: 1 created, 6 modified, 1 deleted");
 
     const TJson changes = sim.Changes();
-    ASSERT_EQ(changes.Size(), 10u);
+    // Each update sends exactly its planned fields.
+    ASSERT_EQ(changes.Size(), 8u);
     EXPECT_EQ(changes[0]["operation"].Text(), "UpdateEmployeeFields");
     EXPECT_EQ(changes[0]["params"]["AddIfNotFound"].Text(), "false");
-    EXPECT_EQ(
-        FieldTexts(changes[0]),
-        (Texts{"EmployeeCode=201", "FirstName=Bob", "LastName=Baker", "MiddleName=", "Location=B1",
-               "StartDate=2020/01/01", "EndDate=", "HOME1=H1", "PHONE=555-0201", "EMAIL=new@x"}));
+    EXPECT_EQ(FieldTexts(changes[0]), (Texts{"EMAIL=new@x"}));
     EXPECT_EQ(changes[1]["operation"].Text(), "RemoveEmployee");
     EXPECT_EQ(changes[1]["params"]["employeeCode"].Text(), "202");
     EXPECT_EQ(changes[1]["params"]["delDate"].Text(), "2026-10-31");
     const char* updated[] = {"208", "203", "205", "206", "209"};
-    const char* endDates[] = {"EndDate=", "EndDate=2026/10/31", "EndDate=", "EndDate=2026/02/01",
-                              "EndDate=2026/03/01"};
+    const char* fields[] = {"LastName=One", "EndDate=2026/10/31", "EndDate=", "EndDate=2026/02/01",
+                            "EndDate=2026/03/01"};
     for (size_t i = 0; i < 5; ++i) {
         const TJson& change = changes[2 + i];
         EXPECT_EQ(change["params"]["Identifier"].Text(), updated[i]);
         EXPECT_EQ(change["params"]["AddIfNotFound"].Text(), "false");
-        EXPECT_EQ(FieldTexts(change)[6], endDates[i]) << updated[i];
+        EXPECT_EQ(FieldTexts(change), Texts{fields[i]}) << updated[i];
     }
-    // Two creations of 300: the ESS password goes with the first only.
-    EXPECT_EQ(FieldTexts(changes[7]), (Texts{"EmployeeCode=300", "FirstName=Pat", "LastName=New",
-                                             "MiddleName=", "Location=B2", "StartDate=2020/01/01",
-                                             "EndDate=", "PASSWORD=ess-300-pw", "EMAIL=pat@x"}));
+    EXPECT_EQ(changes[7]["params"]["Identifier"].Text(), "301");
     EXPECT_EQ(changes[7]["params"]["AddIfNotFound"].Text(), "true");
-    EXPECT_EQ(FieldTexts(changes[8]).size(), 8u);
-    EXPECT_EQ(changes[9]["params"]["Identifier"].Text(), "301");
     EXPECT_EQ(logger->AllText().find("ess-300-pw"), std::string::npos);
 }
 
@@ -224,11 +215,11 @@ TEST(SynchronizerRulesTest, SiteActionFailuresAreCountedAndTheRunGoesOn) {
     TSyncStat stat;
     updater.Apply(*result.Actions, progress, stat);
     EXPECT_EQ(SyncStatToString(stat),
-              "partially completed: 1 error, 3 created, 5 modified, 1 deleted");
+              "partially completed: 1 error, 1 created, 5 modified, 1 deleted");
     EXPECT_TRUE(
         logger->Has("exception", "TimeWorks API UpdateEmployeeFields failed: Rejected (by test)."));
     const TJson changes = sim.Changes();
-    ASSERT_EQ(changes.Size(), 9u);
+    ASSERT_EQ(changes.Size(), 7u);
     EXPECT_EQ(changes[0]["operation"].Text(), "RemoveEmployee");  // 201 was not sent
 }
 
