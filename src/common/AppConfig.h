@@ -22,7 +22,7 @@ struct TAppConfig {
     std::string TimeClockApi12Url;            // the API12 endpoint
     std::string TimeClockApi12Namespace;      // its namespace URI, ending in a slash
     // The time limit of each time clock call (connect, send, receive), in seconds: a whole
-    // number above 0; any other value leaves the default of 30 minutes.
+    // number from 1 to 86400; any other value leaves the default of 30 minutes.
     long TimeClockTimeoutSeconds = 1800;
     // The program that hands a message to the desktop mail client.
     std::string MailClientProgram;

@@ -2,11 +2,11 @@
 
 #include "common/Exceptions.h"
 #include "common/TextUtils.h"
-#include "timeclock/SwipeClockEmployeeValues.h"
 #include "timeclock/SoapMessage.h"
+#include "timeclock/SwipeClockEmployeeValues.h"
 #include "timeclock/XMLDoc.h"
-#include "timeclock/export/SiteFieldRules.h"
 #include "timeclock/export/ComparisonRules.h"
+#include "timeclock/export/SiteFieldRules.h"
 
 TSwipeClockEEOptions ToSwipeClockEEOptions(const TEEExportOptions& o) {
     TSwipeClockEEOptions result;
@@ -146,7 +146,8 @@ std::vector<FieldToUpdate> BuildUpdateEmployeeFields(ISwipeClockEEData& ee,
     const TDateTime now = clock->Now();
     std::vector<FieldToUpdate> fields{
         {DateToSwipeClockDate(now), "EmployeeCode", Trim(ee.FieldText("CUSTOM_EMPLOYEE_NUMBER"))}};
-    for (const TSiteField& field : EvaluateSiteFields(ee, options, nullptr, nullptr, sendPassword, now))
+    for (const TSiteField& field :
+         EvaluateSiteFields(ee, options, nullptr, nullptr, sendPassword, now))
         if (field.Sent)
             fields.push_back({DateToSwipeClockDate(field.Effective), field.Target, field.Value});
     return fields;

@@ -70,8 +70,9 @@ std::string TSyncActions::ToText() const {
     for (const auto& [name, reason] : warnings_)
         warnings += Format("%s # %s: %s\r\n", recordKind_, name, reason);
     if (!warnings.empty())
-        text += Format("WARNING: %s records will NOT be changed for the following %s:\r\n%s\r\n\r\n",
-                       systemName_, plural, warnings);
+        text +=
+            Format("WARNING: %s records will NOT be changed for the following %s:\r\n%s\r\n\r\n",
+                   systemName_, plural, warnings);
     return text;
 }
 

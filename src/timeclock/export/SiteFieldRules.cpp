@@ -24,8 +24,8 @@ class TTableBuilder {
         : record_(record), custom_(custom), now_(now) {}
 
     // A field whose current value comes from the employees list record.
-    TSiteField& FromRecord(const std::string& label, const std::string& target,
-                           TSiteFieldKind kind, const std::string& value, TSend send,
+    TSiteField& FromRecord(const std::string& label, const std::string& target, TSiteFieldKind kind,
+                           const std::string& value, TSend send,
                            std::string (TXMLEmployees::*element)() const) {
         TSiteField& f = Add(label, target, kind, value, send);
         if (record_) {
@@ -36,9 +36,8 @@ class TTableBuilder {
     }
 
     // A field whose current value comes from the time card report row (when there is one).
-    TSiteField& FromReport(const std::string& label, const std::string& target,
-                           TSiteFieldKind kind, const std::string& value, TSend send,
-                           const std::string* old) {
+    TSiteField& FromReport(const std::string& label, const std::string& target, TSiteFieldKind kind,
+                           const std::string& value, TSend send, const std::string* old) {
         TSiteField& f = Add(label, target, kind, value, send);
         if (custom_ && old) {
             f.OldKnown = true;
@@ -49,8 +48,8 @@ class TTableBuilder {
 
     TSiteField& Rate(const std::string& label, const std::string& target, const TSCRateItem& item,
                      int index) {
-        TSiteField& f = Add(label, target, TSiteFieldKind::Rate, ShortestFloatText(item.Rate),
-                            TSend::Always);
+        TSiteField& f =
+            Add(label, target, TSiteFieldKind::Rate, ShortestFloatText(item.Rate), TSend::Always);
         f.Effective = item.EffectiveDate;
         if (custom_) {
             f.OldKnown = true;
@@ -136,17 +135,21 @@ std::vector<TSiteField> EvaluateSiteFields(ISwipeClockEEData& ee, const TEEExpor
                      Trim(ReplaceAll(ee.FieldText("SOCIAL_SECURITY_NUMBER"), "-", "")),
                      TSend::Always, &TXMLEmployees::SSN)
             .Private = true;
-    t.FromRecord("Start date", "StartDate", K::Date, HireDate(ee), TSend::Always, &TXMLEmployees::StartDate);
-    t.FromRecord("End date", "EndDate", K::Date, ExpectedEndDate(ee), TSend::Always, &TXMLEmployees::EndDate);
+    t.FromRecord("Start date", "StartDate", K::Date, HireDate(ee), TSend::Always,
+                 &TXMLEmployees::StartDate);
+    t.FromRecord("End date", "EndDate", K::Date, ExpectedEndDate(ee), TSend::Always,
+                 &TXMLEmployees::EndDate);
     if (options.ExportBranch)
         t.FromRecord("Location (branch)", "Location", K::Text,
-                     Trim(ee.FieldText("CUSTOM_BRANCH_NUMBER")), TSend::Always, &TXMLEmployees::Location);
+                     Trim(ee.FieldText("CUSTOM_BRANCH_NUMBER")), TSend::Always,
+                     &TXMLEmployees::Location);
     {
         const std::string supervisor = AdditionalText(ee, "TWP_SUPERVISOR");
         const bool clears =
             options.AllowClearingOfSupervisor && ee.AdditionalField("TWP_SUPERVISOR").Found;
-        TSiteField& f = t.FromRecord("Supervisor", "Supervisor", K::Text, Trim(supervisor),
-                                     clears ? TSend::Always : TSend::IfFilled, &TXMLEmployees::Supervisor);
+        TSiteField& f =
+            t.FromRecord("Supervisor", "Supervisor", K::Text, Trim(supervisor),
+                         clears ? TSend::Always : TSend::IfFilled, &TXMLEmployees::Supervisor);
         f.Old = Trim(f.Old);
     }
 
@@ -162,17 +165,17 @@ std::vector<TSiteField> EvaluateSiteFields(ISwipeClockEEData& ee, const TEEExpor
     }
     if (options.ExportDepartment) {
         const std::string rateDepartment = options.ExportRates ? Trim(rates[0].Department) : "";
-        t.FromReport("Department", "Department", K::Text,
-                     rateDepartment.empty() ? ee.FieldText("CUSTOM_DEPARTMENT_NUMBER")
-                                            : rateDepartment,
-                     TSend::IfFilled, c ? &c->Department : nullptr);
+        t.FromReport(
+            "Department", "Department", K::Text,
+            rateDepartment.empty() ? ee.FieldText("CUSTOM_DEPARTMENT_NUMBER") : rateDepartment,
+            TSend::IfFilled, c ? &c->Department : nullptr);
         for (int k = 1; k <= 9; ++k) {
             const std::string fromRate =
                 options.ExportRates ? Trim(rates[static_cast<size_t>(k)].Department) : "";
-            t.FromReport(Format("Department %d", k), Format("DEPARTMENT%d", k), K::Text,
-                         fromRate.empty() ? AdditionalText(ee, Format("TWP_DEPARTMENT%d", k))
-                                          : fromRate,
-                         TSend::IfFilled, c ? &c->Departments[k - 1] : nullptr);
+            t.FromReport(
+                Format("Department %d", k), Format("DEPARTMENT%d", k), K::Text,
+                fromRate.empty() ? AdditionalText(ee, Format("TWP_DEPARTMENT%d", k)) : fromRate,
+                TSend::IfFilled, c ? &c->Departments[k - 1] : nullptr);
         }
     }
     for (int k = 1; k <= 9; ++k)

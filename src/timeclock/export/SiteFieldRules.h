@@ -22,8 +22,8 @@ struct TSiteField {
     std::string Label;   // as shown to the operator
     std::string Target;  // the service's field name
     TSiteFieldKind Kind = TSiteFieldKind::Text;
-    bool Sent = false;   // the payroll side gives a value that the rule sends
-    std::string Value;   // as sent
+    bool Sent = false;  // the payroll side gives a value that the rule sends
+    std::string Value;  // as sent
     TDateTime Effective;
     bool Private = false;   // shown masked
     bool OldKnown = false;  // the current value was read (record or time card report)

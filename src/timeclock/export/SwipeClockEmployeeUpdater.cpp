@@ -7,8 +7,8 @@
 #include "common/TextUtils.h"
 #include "timeclock/TCConnectionBase.h"
 #include "timeclock/XMLDoc.h"
-#include "timeclock/export/SiteFieldRules.h"
 #include "timeclock/export/EmployeeComparison.h"
+#include "timeclock/export/SiteFieldRules.h"
 
 namespace {
 
@@ -248,8 +248,8 @@ void TSwipeClockEmployeeUpdater::AnalyzePayroll(ISyncActions& actions, int32_t& 
             logger_->LogContextItem("Employee Code", code);
             const auto stands = payrollRows_.find(Trim(code));
             // Of several rows with one code only the one that stands for it is exported.
-            const bool standsForCode = Trim(code).empty() ||
-                                       (stands != payrollRows_.end() && stands->second == row);
+            const bool standsForCode =
+                Trim(code).empty() || (stands != payrollRows_.end() && stands->second == row);
             if (standsForCode && IsActiveEmployee(payroll_) &&
                 payroll_.AcceptedByFilter(*logger_) && !codes.count(Trim(code))) {
                 const auto other = otherCompanies_.find(Trim(code));
@@ -435,8 +435,7 @@ void TSwipeClockEmployeeUpdater::Apply(const ISyncActionsRO& actions, IProgressI
                 logger_->LogErrorFmt(
                     "TimeWorks could not be reached %d times in a row; sending stopped. Not sent "
                     "(%d): %s",
-                    kMaxTransportFailures, static_cast<int>(left.size()),
-                    JoinStrings(left, ", "));
+                    kMaxTransportFailures, static_cast<int>(left.size()), JoinStrings(left, ", "));
             }
         } catch (...) {
             progress.EndProgress();

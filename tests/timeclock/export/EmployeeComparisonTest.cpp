@@ -139,9 +139,9 @@ TEST(EmployeeComparisonTest, SiteRowsWithAndWithoutCustomFields) {
     EXPECT_EQ(LabelsWhere(changes, false), basic);
     Labels_t unknown = {"Default payrate"};
     for (int k = 1; k <= 9; ++k) unknown.push_back("Payrate" + std::to_string(k));
-    for (const char* label : {"Department", "Department 1", "Department 3", "Home 1", "Location 2",
-                              "Email", "Phone", "Web Clock Enabled",
-                              "Geo Data Enabled (Gps Mobile)"})
+    for (const char* label :
+         {"Department", "Department 1", "Department 3", "Home 1", "Location 2", "Email", "Phone",
+          "Web Clock Enabled", "Geo Data Enabled (Gps Mobile)"})
         unknown.push_back(label);
     EXPECT_EQ(LabelsWhere(changes, true), unknown);
     EXPECT_EQ(Shown(changes[3]), (TChangedFieldRec{"SSN", "*****6780", "*****6789"}));

@@ -26,9 +26,9 @@ int CountContaining(const TRecordingLogger& logger, const std::string& kind,
     }));
 }
 
-TFakeEmployee& InsertFirst(TFakePayroll& payroll, const std::string& code,
-                           const std::string& first, const std::string& last,
-                           const std::string& terminationCode, const std::string& terminated) {
+TFakeEmployee& InsertFirst(TFakePayroll& payroll, const std::string& code, const std::string& first,
+                           const std::string& last, const std::string& terminationCode,
+                           const std::string& terminated) {
     TFakePayroll extra;
     TFakeEmployee copy =
         Person(extra, code, first, last, "2015-01-01", terminationCode, terminated);
@@ -87,8 +87,7 @@ TEST(ExportSafetyTest, AnEmployeeOfAnotherCompanyOfTheSiteIsShownNotCreated) {
     Person(payroll, "811", "Nell", "New", "2024-04-01");
     auto logger = std::make_shared<TRecordingLogger>();
 
-    TPlanRun run =
-        RunSync(sim, PlanConsolidatedSite(), true, payroll, PlanSiteOptions(), logger);
+    TPlanRun run = RunSync(sim, PlanConsolidatedSite(), true, payroll, PlanSiteOptions(), logger);
     EXPECT_EQ(run.Actions->ToText(),
               "TimeWorks records will be CREATED for the following employees: 811\r\n\r\n\r\n"
               "WARNING: TimeWorks records will NOT be changed for the following employees:\r\n"
@@ -101,8 +100,7 @@ TEST(ExportSafetyTest, AnEmployeeOfAnotherCompanyOfTheSiteIsShownNotCreated) {
     EXPECT_TRUE(logger->Texts("error").empty());
     EXPECT_TRUE(logger->Texts("exception").empty());
 
-    TPlanRun again =
-        RunSync(sim, PlanConsolidatedSite(), true, payroll, PlanSiteOptions(), logger);
+    TPlanRun again = RunSync(sim, PlanConsolidatedSite(), true, payroll, PlanSiteOptions(), logger);
     EXPECT_EQ(again.Actions->Count(), 0);
     EXPECT_EQ(again.Actions->WarningCount(), 1);
     EXPECT_EQ(SyncStatToString(again.Stat), "completed: all records were already up to date");
@@ -146,15 +144,14 @@ TEST(ExportSafetyTest, AnUnreachableServiceStopsTheRunAndARepeatSendsOnlyWhatIsM
         SCOPED_TRACE(consolidated ? "consolidated" : "site");
         sim.Process().Reset();
         TFakePayroll payroll = consolidated ? PlanConsolidatedCompany() : PlanSiteCompany();
-        for (int i = 0; i < 5; ++i) Person(payroll, "9" + std::to_string(i), "New", "Hire", "2025-01-01");
-        const TSwipeClockConnectionParam site =
-            consolidated ? PlanConsolidatedSite() : PlanSite();
+        for (int i = 0; i < 5; ++i)
+            Person(payroll, "9" + std::to_string(i), "New", "Hire", "2025-01-01");
+        const TSwipeClockConnectionParam site = consolidated ? PlanConsolidatedSite() : PlanSite();
         auto logger = std::make_shared<TRecordingLogger>();
 
         {
             TSwipeClockEmployeeUpdater updater(site, consolidated, payroll, logger,
-                                               TEEExportOptions(), sim.Endpoints(),
-                                               SystemClock());
+                                               TEEExportOptions(), sim.Endpoints(), SystemClock());
             TAnalyzeResult analysis;
             updater.Analyze(analysis);
             ASSERT_EQ(analysis.Actions->Count(), 5);

@@ -28,14 +28,17 @@ void SetAdditional(TFakeEmployee& e, const std::string& name, const std::string&
 // with a clearing permission (supervisor) and a private one (SSN).
 const TCase kSiteCases[] = {
     {"equal values", [](TFakeEmployee&, TEEExportOptions&) {}, {}},
-    {"name differs", [](TFakeEmployee& e, TEEExportOptions&) { e.Fields["LAST_NAME"] = "Tabel"; },
+    {"name differs",
+     [](TFakeEmployee& e, TEEExportOptions&) { e.Fields["LAST_NAME"] = "Tabel"; },
      {"LastName=Tabel"}},
-    {"name blank clears", [](TFakeEmployee& e, TEEExportOptions&) { e.Fields["LAST_NAME"] = ""; },
+    {"name blank clears",
+     [](TFakeEmployee& e, TEEExportOptions&) { e.Fields["LAST_NAME"] = ""; },
      {"LastName="}},
     {"hire date differs",
      [](TFakeEmployee& e, TEEExportOptions&) { e.Fields["CURRENT_HIRE_DATE"] = "2021-02-03"; },
      {"StartDate=2021/02/03"}},
-    {"rate differs", [](TFakeEmployee& e, TEEExportOptions&) { e.Rates[0].Rate = 15.5; },
+    {"rate differs",
+     [](TFakeEmployee& e, TEEExportOptions&) { e.Rates[0].Rate = 15.5; },
      {"PAYRATE0=15.5"}},
     {"rate within tolerance",
      [](TFakeEmployee& e, TEEExportOptions&) { e.Rates[0].Rate = 15 + 1e-12; },
@@ -71,7 +74,8 @@ const TCase kSiteCases[] = {
      [](TFakeEmployee& e, TEEExportOptions&) { e.Additional.erase("TWP_HOME1"); },
      {}},
     {"e-mail blank", [](TFakeEmployee& e, TEEExportOptions&) { e.Fields["EMAIL"] = " "; }, {}},
-    {"e-mail differs", [](TFakeEmployee& e, TEEExportOptions&) { e.Fields["EMAIL"] = "n@x"; },
+    {"e-mail differs",
+     [](TFakeEmployee& e, TEEExportOptions&) { e.Fields["EMAIL"] = "n@x"; },
      {"EMAIL=n@x"}},
     {"phone blank", [](TFakeEmployee& e, TEEExportOptions&) { e.Fields.erase("PHONE"); }, {}},
     {"custom field blank",
@@ -126,6 +130,7 @@ TEST_F(PlanEqualsRequestTest, SiteModeSendsExactlyThePlanAndASecondRunNothing) {
 
         TPlanRun run = RunSync(sim_, PlanSite(), false, payroll, options, logger);
         const TJson changes = sim_.Changes();
+        EXPECT_EQ(logger->AllText().find("12345"), std::string::npos);  // SSNs are masked
         if (c.Sent.empty()) {
             EXPECT_EQ(run.Actions->ToText(), "");
             EXPECT_EQ(changes.Size(), 0u);
@@ -203,12 +208,16 @@ const TParam kConsolidatedParams[] = {
 
 const TCase kConsolidatedCases[] = {
     {"equal values", [](TFakeEmployee&, TEEExportOptions&) {}, {}},
-    {"name differs", [](TFakeEmployee& e, TEEExportOptions&) { e.Fields["FIRST_NAME"] = "Con"; },
+    {"name differs",
+     [](TFakeEmployee& e, TEEExportOptions&) { e.Fields["FIRST_NAME"] = "Con"; },
      {"First name"}},
     {"hire date differs",
      [](TFakeEmployee& e, TEEExportOptions&) { e.Fields["CURRENT_HIRE_DATE"] = "2019-03-02"; },
      {"Start date"}},
-    {"rate differs", [](TFakeEmployee& e, TEEExportOptions&) { e.Rates.push_back({2.25, "", TDateTime()}); },
+    {"rate differs",
+     [](TFakeEmployee& e, TEEExportOptions&) {
+         e.Rates.push_back({2.25, "", TDateTime()});
+     },
      {"Payrate 1"}},
     {"department blank clears",
      [](TFakeEmployee& e, TEEExportOptions&) { e.Fields["CUSTOM_DEPARTMENT_NUMBER"] = ""; },
@@ -256,6 +265,7 @@ TEST_F(PlanEqualsRequestTest, ConsolidatedModeChangesExactlyThePlannedFields) {
 
         TPlanRun run = RunSync(sim_, PlanConsolidatedSite(), true, payroll, options, logger);
         const TJson changes = sim_.Changes();
+        EXPECT_EQ(logger->AllText().find("98765"), std::string::npos);  // SSNs are masked
         if (c.Sent.empty()) {
             EXPECT_EQ(run.Actions->ToText(), "");
             EXPECT_EQ(changes.Size(), 0u);

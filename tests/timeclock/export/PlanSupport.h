@@ -52,7 +52,8 @@ inline TFakePayroll PlanConsolidatedCompany() {
     e->Fields["SOCIAL_SECURITY_NUMBER"] = "987-65-4321";
     e->Fields["CUSTOM_DEPARTMENT_NUMBER"] = "D1";
     e->Rates = {{18.5, "", TDateTime()}};
-    e->Additional = {{"SC_PASSWORD", "pw-old-800"}, {"SC_LOGIN_ID", "cc"}, {"SC_SUPERVISOR", "Sam"}};
+    e->Additional = {
+        {"SC_PASSWORD", "pw-old-800"}, {"SC_LOGIN_ID", "cc"}, {"SC_SUPERVISOR", "Sam"}};
     return p;
 }
 

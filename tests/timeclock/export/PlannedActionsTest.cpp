@@ -37,6 +37,22 @@ TEST(PlannedActionsTest, UpdatesOnlyAreSeparatedByOneBlankLineAndShowEmptyValues
               "Employee # 8:\r\nPhone, old value: \"2\", new value: \"1\"\r\n\r\n\r\n");
 }
 
+TEST(PlannedActionsTest, UnknownOldValuesAndWarningsAreShown) {
+    ISyncActionsPtr actions = CreateSyncActions("TimeWorks", "Employee", "marked as terminated");
+    actions->Add("7", TSyncActionKind::Update,
+                 {{"Last name", "B", "A"}, {"Email", "e@x", "", true}}, 3);
+    actions->AddWarning(" 9 ", "code taken");
+    EXPECT_EQ(actions->Count(), 1);
+    EXPECT_EQ(actions->WarningCount(), 1);
+    EXPECT_EQ(actions->ToText(),
+              "TimeWorks records will be UPDATED for the following employees: \r\n\r\n"
+              "Employee # 7:\r\n"
+              "Last name, old value: \"A\", new value: \"B\"\r\n"
+              "Email, old value: unknown, new value: \"e@x\"\r\n\r\n\r\n"
+              "WARNING: TimeWorks records will NOT be changed for the following employees:\r\n"
+              "Employee # 9: code taken\r\n\r\n\r\n");
+}
+
 TEST(PlannedActionsTest, EmptyDeleteVerbAndListsAndPlurals) {
     ISyncActionsPtr empty = CreateSyncActions("S", "Company", "");
     EXPECT_EQ(empty->ToText(), "");
