@@ -59,6 +59,8 @@ class TScheduler {
                ISystemSchedulerPtr system, TSchedulerOptions options = {});
 
     void Refresh();
+    // Whether the system's task service (cron) runs, so that scheduled tasks can start.
+    bool ServiceRunning() const { return system_->ServiceRunning(); }
 
     const std::vector<TSchedulerTaskRow>& Tasks() const { return tasks_; }
     // The runs of the current task, in the order the task lists them.

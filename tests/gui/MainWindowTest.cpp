@@ -296,6 +296,9 @@ TEST_F(MainWindowTest, PreviewShowsTheLinesOfTheImportWithTotalsAndSendsNothing)
                   static_cast<int>(frame.Preview().Lines.size()));
         EXPECT_EQ(frame.EmployeeTotals()->rowCount(),
                   static_cast<int>(frame.Preview().ByEmployee.size()));
+        // Ascending by code.
+        EXPECT_EQ(frame.EmployeeTotals()->item(0, 0)->text(), "101");
+        EXPECT_EQ(frame.EmployeeTotals()->item(1, 0)->text(), "102");
         frame.SaveCsv(csvFile);
     };
     window->PreviewAction()->trigger();

@@ -18,8 +18,10 @@
 #include "common/ConnectionSettings.h"
 #include "gui/app/GuiWorker.h"
 #include "gui/app/WaitIndicators.h"
+#include "gui/payroll/SortedGrid.h"
 #include "gui/payroll/VelAPIConnectionParamFrm.h"
 #include "gui/payroll/VelmoraCompanySelectorFrm.h"
+#include "gui/payroll/VelmoraDsFrm.h"
 #include "gui/timeclock/SwipeClockConnectionParamFrm.h"
 #include "gui/timeclock/TCImportOptionsFrm.h"
 
@@ -230,6 +232,20 @@ TEST_F(MainWindowWorkTest, AtTheMinimumSizeEveryTabIsReachableWithoutScrolling) 
     for (int tab = 0; tab < bar->count(); ++tab)
         EXPECT_LE(bar->tabRect(tab).right(), bar->width()) << tab;
     for (QToolButton* scroll : bar->findChildren<QToolButton*>()) EXPECT_FALSE(scroll->isVisible());
+}
+
+TEST_F(MainWindowWorkTest, PayrollAndBatchGridsShowFiveRows) {
+    SaveConnectionSettings(NorthwindSite(), *env->Settings(),
+                           CompanyUniquePath(kNorthwindStaffing));
+    OpenWindow();
+    Connect();
+    window->Tabs()->setCurrentIndex(TMainFm::kImportTab);
+    ProcessEvents();
+    for (QTableView* grid : {window->PrPrBatchFrame()->Payrolls()->Grid(),
+                             window->PrPrBatchFrame()->Batches()->Grid()}) {
+        ASSERT_GT(grid->model()->rowCount(), 0);
+        EXPECT_GE(grid->viewport()->height(), 5 * grid->rowHeight(0));
+    }
 }
 
 TEST_F(MainWindowWorkTest, TypingTheAddressNeverLogsAndAnInvalidPortIsShownBesideTheField) {

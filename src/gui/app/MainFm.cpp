@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -10,6 +11,7 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -20,6 +22,7 @@
 #include "gui/app/Dialogs.h"
 #include "gui/app/GuiWorker.h"
 #include "gui/app/WaitIndicators.h"
+#include "gui/payroll/SortedGrid.h"
 #include "gui/payroll/VelAPIConnectionParamFrm.h"
 #include "gui/payroll/VelmoraCompanySelectorFrm.h"
 #include "gui/payroll/VelmoraDsFrm.h"
@@ -107,7 +110,17 @@ void TMainFm::BuildImportTab() {
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 3);
     splitter->setChildrenCollapsible(false);
-    PrPrBatchFrame()->setMinimumHeight(84);
+    // Five payrolls and batches in sight; the options below scroll instead.
+    for (QTableView* grid :
+         {PrPrBatchFrame()->Payrolls()->Grid(), PrPrBatchFrame()->Batches()->Grid()}) {
+        // A row as the grid draws it: the text with the cell's padding.
+        const int row = std::max(grid->verticalHeader()->defaultSectionSize(),
+                                 grid->fontMetrics().lineSpacing() + 10);
+        // Room for a horizontal scroll bar too, which a narrow window gives the grid.
+        grid->setMinimumHeight(grid->horizontalHeader()->sizeHint().height() + 5 * row +
+                               grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                               2 * grid->frameWidth() + 4);
+    }
     layout->addWidget(splitter, 1);
 
     auto* bar = new QHBoxLayout();

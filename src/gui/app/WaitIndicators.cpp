@@ -1,6 +1,7 @@
 #include "gui/app/WaitIndicators.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QLabel>
 #include <QPainter>
@@ -38,6 +39,24 @@ void PumpPaintEvents() {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
+// The wait window stays until the work ends: closing it (title bar, Escape) means Cancel.
+class TWaitWindow : public QDialog {
+  public:
+    TWaitWindow(QWidget* parent, std::function<void()> onClose)
+        : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint),
+          onClose_(std::move(onClose)) {}
+    void reject() override { onClose_(); }
+
+  protected:
+    void closeEvent(QCloseEvent* event) override {
+        event->ignore();
+        onClose_();
+    }
+
+  private:
+    std::function<void()> onClose_;
+};
+
 }  // namespace
 
 IWaitIndicator& WaitIndicator() {
@@ -66,8 +85,9 @@ TLargeWaitIndicator::~TLargeWaitIndicator() {
 void TLargeWaitIndicator::StartWait(const std::string& text) {
     entries_.push_back({text});
     if (!window_ && mainWindow_ && mainWindow_->isVisible()) {
-        window_ =
-            new QDialog(mainWindow_, Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+        window_ = new TWaitWindow(mainWindow_, [this] {
+            if (cancelOffered_ && cancel_ && cancel_->isEnabled()) CancelClicked();
+        });
         window_->setObjectName("WaitWindow");
         window_->setWindowTitle(QApplication::applicationName() + " - Please wait");
         window_->setWindowModality(Qt::ApplicationModal);  // no input meanwhile

@@ -29,7 +29,6 @@
 #include "gui/payroll/VelAPIConnectionParamFrm.h"
 #include "gui/timeclock/SwipeClockConnectionParamFrm.h"
 #include "gui/timeclock/TCImportOptionsFrm.h"
-#include "scheduler/CronService.h"
 #include "scheduler/SwipeClockTaskAdapter.h"
 #include "timeclock/SwipeClockConnection.h"
 #include "timeclock/export/EmployeeExportRun.h"
@@ -152,7 +151,7 @@ QWidget* TMainFmTasksExtension::CreateScheduledTasksTab(TMainFm& window, QWidget
     cronNotice_->setWordWrap(true);
     cronNotice_->setStyleSheet(
         "QLabel { background: #fff4ce; color: #5c4400; border: 1px solid #e0c060; padding: 6px; }");
-    cronNotice_->setVisible(!CronServiceRunning(env_.ProcDir));
+    cronNotice_->hide();
     layout->addWidget(cronNotice_);
     schedulerFrm_ = new TSchedulerFrm(page);
     schedulerFrm_->setObjectName("SchedulerFrm");
@@ -172,6 +171,8 @@ QWidget* TMainFmTasksExtension::CreateScheduledTasksTab(TMainFm& window, QWidget
         // The frame keeps the message and refuses new tasks with it.
         window.Logger()->StopException();
     }
+    cronNotice_->setVisible(schedulerFrm_->Scheduler() &&
+                            !schedulerFrm_->Scheduler()->ServiceRunning());
     schedulerFrm_->SetCanEditParameters(
         [&window](bool& canEdit) { canEdit = window.VelData().Connected(); });
     return page;

@@ -25,8 +25,6 @@ struct TMainFmTasksEnvironment {
     std::function<TSchedulerFrmEnvironment()> SchedulerEnvironment;
     // The extra trusted CA and TLS mode of the mail test.
     TQzSMTPSecurity SmtpSecurity;
-    // Where the process list is read to tell whether the cron service runs.
-    std::string ProcDir = "/proc";
 };
 // The Certificate file of path redirection, when there is one, as the mail test's CA.
 TMainFmTasksEnvironment DefaultMainFmTasksEnvironment();

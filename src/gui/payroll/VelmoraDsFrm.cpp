@@ -65,6 +65,9 @@ void TVelmoraDsFrm::UpdateView() {
         model_->Refresh();
     grid_->setEnabled(data_ && data_->Connected());
     if (table && !table->IsEmpty()) grid_->SelectSourceRow(table->RecNo());
+    // Sized to the contents, then the last column takes the rest again (setting the stretch
+    // anew is what makes the header apply it after the resize).
+    grid_->horizontalHeader()->setStretchLastSection(false);
     grid_->resizeColumnsToContents();
     grid_->horizontalHeader()->setStretchLastSection(true);
 }

@@ -116,6 +116,7 @@ QTableWidget* TotalsTable(const QString& keyCaption,
         ++row;
     }
     table->setSortingEnabled(true);
+    table->sortByColumn(0, Qt::AscendingOrder);  // by code, as listed, until a title is clicked
     table->resizeColumnsToContents();
     table->horizontalHeader()->setStretchLastSection(true);
     return table;
