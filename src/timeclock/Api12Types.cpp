@@ -22,24 +22,6 @@ int64_t Int(pugi::xml_node parent, std::string_view name) {
     return XmlTextToInt(NodeText(child), name);
 }
 
-bool BoolAttribute(pugi::xml_node node, const char* name) {
-    pugi::xml_attribute attr = node.attribute(name);
-    if (!attr) return false;
-    return XmlTextToBool(attr.value(), name);
-}
-
-Selections ReadSelection(std::string_view text) {
-    static const Selections all[] = {Selections::NoEmployees,       Selections::AllEmployees,
-                                     Selections::SpecificEmployees, Selections::GroupOfEmployees,
-                                     Selections::CustomCriteria,    Selections::FilterScript,
-                                     Selections::AllActiveEmployees};
-    std::string trimmed = Trim(text);
-    if (trimmed.empty()) return Selections::NoEmployees;
-    for (Selections s : all)
-        if (trimmed == SelectionsName(s)) return s;
-    throw EqzException(Format("'%s' is not a valid value of Selections", trimmed));
-}
-
 void ReadSelectorState(pugi::xml_node node, EmployeeSelectorState& state) {
     if (!node) return;
     for (pugi::xml_node c : ChildByLocalName(node, "CustomCriteria").children()) {
@@ -51,13 +33,13 @@ void ReadSelectorState(pugi::xml_node node, EmployeeSelectorState& state) {
     }
     for (pugi::xml_node e : ChildByLocalName(node, "Employees").children()) {
         if (e.type() != pugi::node_element) continue;
-        state.Employees.push_back(XmlTextToInt(NodeText(e), "long"));
+        state.Employees.push_back(Trim(NodeText(e)));
     }
     state.FilterScript = Text(node, "FilterScript");
     state.GroupName = Text(node, "GroupName");
-    state.Selection = ReadSelection(Text(node, "Selection"));
-    state.ExcludeActiveEmployees = BoolAttribute(node, "ExcludeActiveEmployees");
-    state.ExcludeInactiveEmployees = BoolAttribute(node, "ExcludeInactiveEmployees");
+    state.Selection = Trim(Text(node, "Selection"));
+    state.ExcludeActiveEmployees = node.attribute("ExcludeActiveEmployees").value();
+    state.ExcludeInactiveEmployees = node.attribute("ExcludeInactiveEmployees").value();
 }
 
 void ReadRuleDefinition(pugi::xml_node node, RuleDefinition& rule) {

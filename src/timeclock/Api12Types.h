@@ -43,14 +43,17 @@ struct EmployeeSelectorCustomCriterion {  // all attributes
     std::string FriendlyName, Joiner, Operand, Operator, VariableName;
 };
 
+// The system never uses a rule's employee selector, so its values are kept as the service
+// wrote them: a selection or an employee number this system does not know must not fail the
+// reading of the rule set.
 struct EmployeeSelectorState {
     std::vector<EmployeeSelectorCustomCriterion> CustomCriteria;
-    std::vector<int64_t> Employees;
+    std::vector<std::string> Employees;  // 64-bit employee numbers, as text
     std::string FilterScript;
     std::string GroupName;
-    Selections Selection = Selections::NoEmployees;
-    bool ExcludeActiveEmployees = false;    // attribute
-    bool ExcludeInactiveEmployees = false;  // attribute
+    std::string Selection;                 // one of Selections' names, as text
+    std::string ExcludeActiveEmployees;    // attribute, boolean as text
+    std::string ExcludeInactiveEmployees;  // attribute, boolean as text
 };
 
 struct RuleDefinition {

@@ -1,6 +1,7 @@
 #include "timeclock/XMLDoc.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <sstream>
 
@@ -308,7 +309,8 @@ int64_t XmlTextToInt(std::string_view text, std::string_view element) {
 
 double XmlTextToFloat(std::string_view text, std::string_view element) {
     double value = 0;
-    if (!TryStrToFloat(text, value))
+    // "nan" and "inf" would pass the conversion and reach the import file: a number is finite.
+    if (!TryStrToFloat(text, value) || !std::isfinite(value))
         throw EqzException(Format("'%s' is not a valid floating point value (XML element \"%s\")",
                                   std::string(text), std::string(element)));
     return value;

@@ -34,6 +34,8 @@ void TGluePayCodeTranslator::LoadTranslation(const RuleDefinition& rule) {
         std::vector<std::string> lines = SplitToLines(tableText);
         logger_.LogContextItem("Pay code translation table as strings", JoinStrings(lines, "\r\n"));
         for (const auto& line : lines) {
+            // A blank line or one without "=" names no category: it must not match one.
+            if (line.find('=') == std::string::npos) continue;
             auto [name, value] = SplitNameValue(line);
             table_.push_back(TTableLine{std::move(name), std::move(value)});
         }

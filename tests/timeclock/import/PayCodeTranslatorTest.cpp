@@ -108,6 +108,11 @@ TEST(GluePayCodeTranslatorTest, TableThenDefault) {
         {"Regular = E01", "", "Regular ", kUntranslatable},
         {"Regular= E01 ", "", "Regular", "E01"},                   // the value is trimmed
         {"Bonus=\nRegular=E01", "E99", "Bonus", kUntranslatable},  // an empty line value fails
+        // A blank line or one without "=" names no category: ignored, not an empty category.
+        {"Regular=E01\n\nOvertime=E02", "E99", "", "E99"},
+        {"Regular=E01\n \nOvertime=E02", "E99", "", "E99"},
+        {"Regular=E01\nSick\nOvertime=E02", "E99", "Sick", "E99"},
+        {"=E07\nRegular=E01", "", "", "E07"},  // an empty name written out does match
     };
     for (const auto& c : cases) {
         TRecordingLog log;
