@@ -1,21 +1,23 @@
 // Timeclock import benchmark: for classic site cards and TimeWorks Plus time cards of growing
-// size, the time of (a) parsing the document alone and (b) parsing, converting, summarising
-// and writing the import file, and the peak memory of (b) against the document's size. Each
-// measurement runs in a fresh child process (this program started again with --child), so
-// that its peak resident size is its own. Prints the figures and the ratios.
+// size, the time of (a) parsing the document alone and (b) parsing, converting, checking,
+// summarising and writing the import file, and the peak memory of (b) against the document's
+// size. Each measurement runs in a fresh child process (this program started again with
+// --child), so that its peak resident size is its own. Prints the figures and the ratios.
 //
-//   bench_import [--max PUNCHES]
+//   bench_import [--max PUNCHES] [--runs N]   (--help explains them)
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "BenchDocuments.h"
@@ -25,6 +27,7 @@
 #include "timeclock/PlusDocuments.h"
 #include "timeclock/import/CardConversion.h"
 #include "timeclock/import/Consolidation.h"
+#include "timeclock/import/ImportPreflight.h"
 
 extern char** environ;
 
@@ -92,6 +95,9 @@ int RunChild(const std::string& kind, size_t punches, const std::string& mode) {
     TTCImportOptions options = BenchOptions(plus);
     GetSiteRuleSetApiResult rules = PlusRules();
     size_t lines = 0;
+    // The payroll company's employees, as the check before sending reads them from the server.
+    std::unordered_set<std::string> payrollCodes;
+    for (size_t e = 0; e < punches; ++e) payrollCodes.insert(std::to_string(1000 + e));
 
     double start = CpuSeconds();
     // The document takes the text over, as the connection hands its answer on, and keeps the
@@ -102,14 +108,18 @@ int RunChild(const std::string& kind, size_t punches, const std::string& mode) {
     if (mode == "full") {
         phases[0] = CpuSeconds();
         TTimeClockRecs recs;
+        TImportProblems problems;
         if (plus) {
             TTimeClockPeriod period{EncodeDate(2026, 12, 1), EncodeDate(2026, 12, 14)};
-            ConvertGlueToVelTC(*logger, *doc, rules, recs, period, false, options, company);
+            ConvertGlueToVelTC(*logger, *doc, rules, recs, period, false, options, company,
+                               problems);
         } else {
             TXMLResponseType cards(doc);
-            ConvertClassicToVelTC(*logger, cards, company, recs, false, {}, options);
+            ConvertClassicToVelTC(*logger, cards, company, recs, false, {}, options, problems);
         }
         doc.reset();
+        FindDuplicatePunches(recs, problems);
+        FindUnknownEmployees(recs, payrollCodes, problems);
         phases[1] = CpuSeconds();
         recs = ConsolidateTimeClockRecs(std::move(recs), *logger);
         phases[2] = CpuSeconds();
@@ -175,8 +185,42 @@ bool Measure(const std::string& kind, size_t punches, const std::string& mode, T
 int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "--child")
         return RunChild(argv[2], std::stoul(argv[3]), argv[4]);
-    size_t maxPunches = 1000000;
-    if (argc == 3 && std::string(argv[1]) == "--max") maxPunches = std::stoul(argv[2]);
+    size_t maxPunches = 200000;
+    int bestOf = 3;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::printf(
+                "Usage: bench_import [--max PUNCHES] [--runs N]\n"
+                "Times the timeclock import of generated classic and TimeWorks Plus documents:\n"
+                "parsing alone against parsing, converting, checking, summarising and writing\n"
+                "the import file, at 10000, 20000, 100000, 200000, 500000 and 1000000 punches up\n"
+                "to PUNCHES; each measurement runs in a child process of its own (processor\n"
+                "time, best of N runs up to 200000 punches, one run above).\n"
+                "Prints full/parse at 100000 punches (goal: at most 2), the growth when the\n"
+                "punches double (goal: at most 2.3x) and the peak memory against the document\n"
+                "size (goal: at most 3).\n"
+                "  --max PUNCHES  largest size measured (default 200000, under a minute;\n"
+                "                 1000000 takes several minutes and about 6 GB free memory)\n"
+                "  --runs N       runs per size up to 200000 punches (default 3)\n");
+            return 0;
+        }
+        if ((arg == "--max" || arg == "--runs") && i + 1 < argc) {
+            char* end = nullptr;
+            unsigned long value = std::strtoul(argv[++i], &end, 10);
+            if (end == argv[i] || *end != 0 || value == 0) {
+                std::fprintf(stderr, "bench_import: %s needs a positive number\n", arg.c_str());
+                return 2;
+            }
+            if (arg == "--max")
+                maxPunches = value;
+            else
+                bestOf = static_cast<int>(value);
+            continue;
+        }
+        std::fprintf(stderr, "bench_import: unknown argument %s (see --help)\n", arg.c_str());
+        return 2;
+    }
 
     const std::vector<size_t> sizes = {10000, 20000, 100000, 200000, 500000, 1000000};
     for (const std::string kind : {"classic", "plus"}) {
@@ -195,7 +239,7 @@ int main(int argc, char** argv) {
             // The best of three runs (one for the largest sizes): the machine may be busy.
             TMeasure a, b;
             bool ok = true;
-            int runs = size <= 200000 ? 3 : 1;
+            int runs = size <= 200000 ? bestOf : 1;
             for (int run = 0; run < runs && ok; ++run) {
                 TMeasure ra, rb;
                 ok = Measure(kind, size, "parse", ra) && Measure(kind, size, "full", rb);

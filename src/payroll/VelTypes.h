@@ -38,6 +38,8 @@ struct TTimeClockImportData {
     uint8_t FileFormat = 0;  // 0 "Fixed positions", 1 "Comma delimited"
     bool AutoImportJobCodes = false;
     bool UseEmployeePayRates = false;
+    // Counts of the problems the check before sending found ("" when none); not sent.
+    std::string ProblemSummary;
 };
 
 struct TTCImportResult {

@@ -230,21 +230,24 @@ void TTaskAdapterCustomBase::TCImport_Execute() {
         TTCImportResult result = GetVelAPIConnection().TCImport(batch, data);
         int64_t rejected = result.RejectedRecords;
         int64_t accepted = static_cast<int64_t>(total) - rejected;
+        const std::string checked = data.ProblemSummary.empty()
+                                        ? ""
+                                        : " (checked before sending: " + data.ProblemSummary + ")";
         if (rejected == 0) {
             logger.LogEvent(
-                Format("%s completed", title),
+                Format("%s completed", title) + checked,
                 Format("%d check line%s accepted.", accepted, accepted > 1 ? "s were" : " was") +
                     "\r\n\r\n" + result.LogFile);
         } else if (accepted <= 0) {
-            logger.LogWarning(
-                Format("%s failed: all check lines were rejected.", title) + " See details.",
-                result.LogFile);
+            logger.LogWarning(Format("%s failed: all check lines were rejected.", title) + checked +
+                                  " See details.",
+                              result.LogFile);
         } else {
             logger.LogWarning(
                 Format("%s partially completed: %d check line%s rejected, %d %s accepted.", title,
                        rejected, rejected > 1 ? "s were" : " was", accepted,
                        accepted > 1 ? "were" : "was") +
-                    " See details.",
+                    checked + " See details.",
                 result.LogFile);
         }
     } catch (...) {

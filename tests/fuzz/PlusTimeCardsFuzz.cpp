@@ -38,7 +38,10 @@ std::optional<std::string> Convert(fuzz_support::TDocumentParser parse, std::str
         company.CustomCompanyNumber = "NW01";
         TTimeClockRecs recs;
         auto logger = fuzz_support::QuietLogger();
-        ConvertGlueToVelTC(*logger, *doc, rules, recs, period, consolidated, options, company);
+        TImportProblems problems;
+        ConvertGlueToVelTC(*logger, *doc, rules, recs, period, consolidated, options, company,
+                           problems);
+        if (problems.HasErrors()) return std::nullopt;
         return TimeClockRecsToText(recs, *logger);
     } catch (const EqzException&) {
         return std::nullopt;

@@ -20,7 +20,10 @@ std::optional<std::string> Convert(fuzz_support::TDocumentParser parse, std::str
         company.CustomCompanyNumber = "NW01";
         TTimeClockRecs recs;
         auto logger = fuzz_support::QuietLogger();
-        ConvertClassicToVelTC(*logger, response, company, recs, consolidated, {}, options);
+        TImportProblems problems;
+        ConvertClassicToVelTC(*logger, response, company, recs, consolidated, {}, options,
+                              problems);
+        if (problems.HasErrors()) return std::nullopt;
         return TimeClockRecsToText(recs, *logger);
     } catch (const EqzException&) {
         return std::nullopt;

@@ -128,6 +128,46 @@ TEST_F(SwipeClockTaskAdapterTest, RejectedLinesEndTheRunWithWarnings) {
     }
 }
 
+// The check before sending in a task: warnings alone send the file and end the run with
+// warnings; any error sends nothing and fails the run. The log lists the problems either way.
+TEST_F(SwipeClockTaskAdapterTest, ProblemsFoundBeforeSendingDecideTheRunsOutcome) {
+    const std::string good =
+        R"({"employee": "HF001", "states": [{"variables": {"Location": "N"}}], "lines": [
+            {"post_date": "2026-12-01", "non_ot_seconds": 28800, "variables": {}}]})";
+    const std::string unknown =
+        R"({"employee": "HF999", "states": [{"variables": {"Location": "N"}}], "lines": [
+            {"post_date": "2026-12-02", "non_ot_seconds": 3600, "variables": {}}]})";
+    const std::string outside =
+        R"({"employee": "HF002", "states": [{"variables": {"Location": "N"}}], "lines": [
+            {"post_date": "2026-12-20", "outside_period": true, "non_ot_seconds": 3600,
+             "variables": {}}]})";
+    struct TCase {
+        std::string Cards;
+        uint16_t Code;
+        bool Sent;
+        std::string Listed;
+    } cases[] = {
+        {good + "," + unknown, 1, true,
+         "Warning: employee HF999, 2026-12-02: The payroll company has no employee HF999"},
+        {good + "," + unknown + "," + outside, 2, false,
+         "Error: employee HF002 Vera Zhang, 2026-12-20, time card 3, line 1: The time card line "
+         "of 2026-12-20 lies outside the pay period"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Listed);
+        payroll->Reset();
+        timeclock->Reset();
+        payroll->Control("data", kHarborBatch);
+        timeclock->Control("cards", R"({"site": "HF01", "time_cards": [)" + c.Cards + "]}");
+        auto [code, debug] = Run(ImportTask(kHarbor));
+        EXPECT_EQ(code, c.Code) << debug;
+        EXPECT_NE(debug.find(c.Listed), std::string::npos) << debug;
+        EXPECT_NE(debug.find("Checking the import before sending"), std::string::npos);
+        std::string imports = payroll->Control("imports");
+        EXPECT_EQ(imports.find("\"batch\": 6001") != std::string::npos, c.Sent) << imports;
+    }
+}
+
 TEST_F(SwipeClockTaskAdapterTest, BatchesThatCannotBeChosenOrUsedFailTheRun) {
     struct TCase {
         TVelCompanyDef Company;

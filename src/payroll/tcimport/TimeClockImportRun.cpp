@@ -25,6 +25,7 @@ TTimeClockImportOutcome ImportIntoBatch(const TVelPayrollBatchDef& batch,
             throw EAbortSilent();
         TTimeClockImportData data = getData(batch);
         outcome.Total = CountImportFileLines(data.Data);
+        outcome.ProblemSummary = data.ProblemSummary;
         if (outcome.Total == 0)
             throw EqzException("There is no timeclock data for the chosen period");
         result = connection.TCImport(batch, data);
@@ -37,12 +38,15 @@ TTimeClockImportOutcome ImportIntoBatch(const TVelPayrollBatchDef& batch,
 
 void ReportOutcome(ICommonLogger& logger, const TTimeClockImportOutcome& outcome,
                    IUserInteraction& operatorUi) {
+    const std::string checked = outcome.ProblemSummary.empty()
+                                    ? ""
+                                    : " (checked before sending: " + outcome.ProblemSummary + ")";
     if (outcome.Rejected <= 0) {
-        logger.LogEvent(Format("%s completed", kOperation),
+        logger.LogEvent(Format("%s completed", kOperation) + checked,
                         Format("%d check line%s accepted.", outcome.Accepted,
                                outcome.Accepted > 1 ? "s were" : " was") +
                             "\r\n\r\n" + outcome.LogFile);
-        operatorUi.ShowMessage("Timeclock import completed");
+        operatorUi.ShowMessage("Timeclock import completed" + checked);
         return;
     }
     std::string text;
@@ -52,6 +56,7 @@ void ReportOutcome(ICommonLogger& logger, const TTimeClockImportOutcome& outcome
         text = Format("%s partially completed: %d check line%s rejected, %d %s accepted.",
                       kOperation, outcome.Rejected, outcome.Rejected > 1 ? "s were" : " was",
                       outcome.Accepted, outcome.Accepted > 1 ? "were" : "was");
+    text += checked;
     logger.LogWarning(text + " See details.", outcome.LogFile);
     operatorUi.ShowError(text);
 }

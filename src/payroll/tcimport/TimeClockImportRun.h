@@ -23,6 +23,7 @@ struct TTimeClockImportOutcome {
     int64_t Rejected = 0;
     int64_t Accepted = 0;
     std::string LogFile;  // the server's import log
+    std::string ProblemSummary;  // of the check before sending, "" when it found none
 };
 
 // The interactive import into a payroll batch: checks the batch, asks before a second import

@@ -37,6 +37,10 @@ class TRecAppender {
     // Room that is never used costs address space, not memory: its pages are never touched.
     void Reserve(size_t lines) { recs_.reserve(lines); }
 
+    size_t Size() const { return recs_.size(); }
+    // Drops the lines from mark on: those of a punch or card that turned out wrong.
+    void Truncate(size_t mark) { recs_.resize(mark); }
+
     // A failed conversion hands over no lines.
     void Discard() { TTimeClockRecs().swap(recs_); }
 
@@ -73,23 +77,87 @@ class TFilter {
     TCodeIndex codes_;
 };
 
+std::string CurrentMessage() {
+    try {
+        throw;
+    } catch (const EqzException& e) {
+        return e.Message();
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}
+
+// A pay code category that gives no E/D code: one problem per category, however many lines
+// carry it.
+struct ETranslationProblem {
+    std::string Key;
+    std::string Message;
+};
+
 // Remembers what the translator said about each category during one conversion: a site has a
 // handful of categories and a large period hundreds of thousands of lines, so each category is
 // translated (and its translation logged) once, at its first line. A category that cannot be
-// translated still fails the conversion at its first line.
+// translated is remembered as such and fails every line that needs it.
 template <typename TValue>
 class TTranslationMemo {
   public:
     template <typename TLookup>
     const TValue& Get(const std::string& category, TLookup lookup) {
         auto it = values_.find(category);
-        if (it == values_.end()) it = values_.emplace(category, lookup(category)).first;
-        return it->second;
+        if (it == values_.end()) {
+            TEntry entry;
+            try {
+                entry.Value = lookup(category);
+            } catch (...) {
+                entry.Failed = true;
+                entry.Error = CurrentMessage();
+            }
+            it = values_.emplace(category, std::move(entry)).first;
+        }
+        if (it->second.Failed) throw ETranslationProblem{"translate:" + category, it->second.Error};
+        return it->second.Value;
     }
 
   private:
-    std::unordered_map<std::string, TValue> values_;
+    struct TEntry {
+        TValue Value{};
+        bool Failed = false;
+        std::string Error;
+    };
+    std::unordered_map<std::string, TEntry> values_;
 };
+
+// Where the problems of the card being converted belong.
+class TProblemPlace {
+  public:
+    explicit TProblemPlace(TImportProblems& problems) : problems_(problems) {}
+
+    void Card(std::string code, std::string name, int number) {
+        code_ = std::move(code);
+        name_ = std::move(name);
+        card_ = number;
+    }
+    void Add(TProblemSeverity severity, const std::string& date, const std::string& where,
+             const std::string& what, const std::string& key = {}) {
+        TImportProblem problem{severity, code_, name_, date, where, what, 1};
+        if (key.empty())
+            problems_.Add(std::move(problem));
+        else
+            problems_.Add(key, std::move(problem));
+    }
+    int CardNumber() const { return card_; }
+
+  private:
+    TImportProblems& problems_;
+    std::string code_, name_;
+    int card_ = 0;
+};
+
+std::string JoinName(const std::string& first, const std::string& last) {
+    return Trim(Trim(first) + " " + Trim(last));
+}
 
 // ---- labor fields ----
 
@@ -153,16 +221,35 @@ std::vector<TLaborField> LaborFields(const TSwipeClockLaborMapping& mapping, boo
 
 // ---- classic ----
 
-struct TClassicEmployee {
+// The card's employee. Only the code is read up front; the other elements are read when a
+// rule needs them, so a card that lacks one fails only where it is used.
+class TClassicEmployee {
+  public:
+    TClassicEmployee() = default;
+    explicit TClassicEmployee(pugi::xml_node node) : node_(node) {}
+
+    const std::string& HomeLocation() const { return Read(location_, "HomeLocation"); }
+    const std::string& HomeDepartment() const { return Read(department_, "HomeDepartment"); }
+    const std::string& HomeSupervisor() const { return Read(supervisor_, "HomeSupervisor"); }
+    pugi::xml_node Node() const { return node_; }
+
     std::string Code, FirstName, LastName, SSN;
-    std::string HomeDepartment, HomeLocation, HomeSupervisor;
+
+  private:
+    const std::string& Read(std::optional<std::string>& cache, const char* name) const {
+        if (!cache) cache = RequiredChildText(node_, name);
+        return *cache;
+    }
+    pugi::xml_node node_;
+    mutable std::optional<std::string> location_, department_, supervisor_;
 };
 
 class TClassicConverter {
   public:
     TClassicConverter(ICommonLogger& logger, const TXMLSiteType& site,
                       const TVelCompanyDef& company, TTimeClockRecs& recs, bool consolidated,
-                      const TStringSet& blocked, const TTCImportOptions& options)
+                      const TStringSet& blocked, const TTCImportOptions& options,
+                      TImportProblems& problems)
         : logger_(logger),
           translator_(site.PayCodeCategories(), logger, site.PayCodes()),
           company_(company),
@@ -171,7 +258,8 @@ class TClassicConverter {
           blocked_(IndexOf(blocked)),
           filter_(options.EEFilter),
           options_(options),
-          labor_(LaborFields(options.LaborMapping, false)) {
+          labor_(LaborFields(options.LaborMapping, false)),
+          place_(problems) {
         auto numeric = ParseNumericMapping(options.NumericMapping);
         const char* names[] = {"I", "J", "K"};
         for (int i = 0; i < 3; ++i) {
@@ -185,7 +273,7 @@ class TClassicConverter {
         try {
             // A punch gives one or two import lines in the usual case (hours and overtime).
             out_.Reserve(2 * cards.CountPunches());
-            for (int i = 0; i < cards.Count(); ++i) ConvertCard(cards.Card(i));
+            for (int i = 0; i < cards.Count(); ++i) ConvertCard(cards.Card(i), i + 1);
         } catch (...) {
             logger_.PassthroughException();
         }
@@ -199,13 +287,24 @@ class TClassicConverter {
         std::string EDCode;
     };
 
-    void ConvertCard(const TXMLCardType& card) {
+    // A card that cannot be converted is one problem; its lines are dropped and the next card
+    // is converted all the same.
+    void ConvertCard(const TXMLCardType& card, int number) {
         TLogBlockScope block(logger_, "Converting TimeWorks card to Velmora format");
+        const size_t mark = out_.Size();
+        pugi::xml_node employeeNode;
         try {
+            employeeNode = card.Node().child("Employee");
+            place_.Card(Trim(OptionalChildText(employeeNode, "EmployeeCode")),
+                        JoinName(OptionalChildText(employeeNode, "FirstName"),
+                                 OptionalChildText(employeeNode, "LastName")),
+                        number);
             TXMLEmployeeType employee = card.Employee();
-            ee_.HomeLocation = employee.HomeLocation();
-            ee_.HomeDepartment = employee.HomeDepartment();
-            if (!filter_.Allows(ee_.HomeLocation, ee_.HomeDepartment)) return;
+            ee_ = TClassicEmployee(employee.Node());
+            if (filter_.Kind() != 0 &&
+                !filter_.Allows(filter_.Kind() == 1 ? ee_.HomeLocation() : std::string(),
+                                filter_.Kind() == 2 ? ee_.HomeDepartment() : std::string()))
+                return;
             if (!employee.Has("EmployeeCode") || Trim(employee.EmployeeCode()).empty())
                 throw EqzException("Employee doesn't have Employee Code");
             ee_.Code = employee.EmployeeCode();
@@ -215,19 +314,48 @@ class TClassicConverter {
                 return;
             }
             if (consolidated_ &&
-                !SameText(Trim(ee_.HomeLocation), Trim(company_.CustomCompanyNumber))) {
+                !SameText(Trim(ee_.HomeLocation()), Trim(company_.CustomCompanyNumber))) {
                 logger_.LogDebug("Employee belongs to other company");
                 return;
             }
+            TXMLPunchesType punches = card.Punches();
+            if (punches.Count() == 0) return;
+            // Every line carries the names and SSN as the document holds them.
             ee_.FirstName = employee.FirstName();
             ee_.LastName = employee.LastName();
             ee_.SSN = employee.SSN();
-            ee_.HomeSupervisor = employee.HomeSupervisor();
-            TXMLPunchesType punches = card.Punches();
-            for (int i = 0; i < punches.Count(); ++i) ConvertPunch(punches.Punch(i));
+            for (int i = 0; i < punches.Count(); ++i) ConvertPunchChecked(punches.Punch(i), i + 1);
         } catch (...) {
-            logger_.PassthroughException();
+            out_.Truncate(mark);
+            place_.Add(TProblemSeverity::Error, FirstPunchDate(card.Node()),
+                       Format("card %d", number), CurrentMessage());
         }
+    }
+
+    static std::string FirstPunchDate(pugi::xml_node card) {
+        pugi::xml_node punch = card.child("Punches").child("Punch");
+        return Trim(OptionalChildText(punch, "PunchDate"));
+    }
+
+    // A punch that cannot be converted is one problem (or counts towards the problem of its
+    // pay code category); its lines are dropped.
+    void ConvertPunchChecked(const TXMLPunchType& punch, int number) {
+        const size_t mark = out_.Size();
+        try {
+            ConvertPunch(punch);
+        } catch (const ETranslationProblem& problem) {
+            out_.Truncate(mark);
+            AddPunchProblem(punch, number, problem.Message, problem.Key);
+        } catch (...) {
+            out_.Truncate(mark);
+            AddPunchProblem(punch, number, CurrentMessage());
+        }
+    }
+
+    void AddPunchProblem(const TXMLPunchType& punch, int number, const std::string& what,
+                         const std::string& key = {}) {
+        place_.Add(TProblemSeverity::Error, Trim(OptionalChildText(punch.Node(), "PunchDate")),
+                   Format("card %d, punch %d", place_.CardNumber(), number), what, key);
     }
 
     TTimeClockRec& AddRec() {
@@ -246,8 +374,9 @@ class TClassicConverter {
         std::string type = Trim(punch.Type());
         bool times = type == "Times";
         {
+            const std::string& edCode = Translate(punch.Category());
             TTimeClockRec& rec = AddRec();
-            rec.EDCode = Translate(punch.Category());
+            rec.EDCode = edCode;
             rec.PunchDate = punchDate;
             if (times || type == "Hours") {
                 rec.Hours = punch.NonOTHours();
@@ -273,8 +402,9 @@ class TClassicConverter {
     void AddOvertime(const TXMLPunchType& punch, TDateTime punchDate, bool times, double hours,
                      std::string (TXMLPunchType::*category)() const) {
         if (!(hours > 1e-10)) return;
+        const std::string& edCode = Translate((punch.*category)());
         TTimeClockRec& rec = AddRec();
-        rec.EDCode = Translate((punch.*category)());
+        rec.EDCode = edCode;
         rec.PunchDate = punchDate;
         rec.Hours = hours;
         if (options_.RateImport == riSwipeClockRates) rec.Rate = Rate(punch);
@@ -301,9 +431,17 @@ class TClassicConverter {
         rec.RateCode.clear();
     }
 
+    // A category whose code position is empty gives a blank E/D code: the payroll could not
+    // book such a line, so it is a problem of that category.
     const std::string& Translate(const std::string& category) {
-        return codes_.Get(category,
-                          [this](const std::string& c) { return translator_.Translate(c); });
+        const std::string& code =
+            codes_.Get(category, [this](const std::string& c) { return translator_.Translate(c); });
+        if (code.empty())
+            throw ETranslationProblem{
+                "blank:" + Trim(category),
+                Format("The pay code category <%s> translates to a blank E/D code",
+                       Trim(category))};
+        return code;
     }
 
     void AddPunchTimes(TTimeClockRec& rec, const TXMLPunchType& punch) {
@@ -330,30 +468,22 @@ class TClassicConverter {
     }
 
     std::string MappedField(const TLaborField& field, const TXMLPunchType& punch) const {
-        std::string target;
         switch (field.Source) {
             case TLaborSource::X:
-                target = punch.X();
-                break;
+                return punch.X();
             case TLaborSource::Y:
-                target = punch.Y();
-                break;
+                return punch.Y();
             case TLaborSource::Z:
-                target = punch.Z();
-                break;
+                return punch.Z();
             case TLaborSource::HomeDepartment:
-                target = ee_.HomeDepartment;
-                break;
+                return ee_.HomeDepartment();
             case TLaborSource::HomeLocation:
-                target = ee_.HomeLocation;
-                break;
+                return ee_.HomeLocation();
             case TLaborSource::HomeSupervisor:
-                target = ee_.HomeSupervisor;
-                break;
+                return ee_.HomeSupervisor();
             default:
-                break;
+                return {};
         }
-        return target;
     }
 
     // What the lines of one punch share, read at the first line that needs it.
@@ -378,6 +508,7 @@ class TClassicConverter {
     std::vector<TNumeric> numeric_;
     TClassicEmployee ee_;
     TPunchCache punchCache_;
+    TProblemPlace place_;
 };
 
 // ---- TimeWorks Plus ----
@@ -386,7 +517,8 @@ class TGlueConverter {
   public:
     TGlueConverter(ICommonLogger& logger, const GetSiteRuleSetApiResult& ruleSet,
                    TTimeClockRecs& recs, const TTimeClockPeriod& period, bool consolidated,
-                   const TTCImportOptions& options, const TVelCompanyDef& company)
+                   const TTCImportOptions& options, const TVelCompanyDef& company,
+                   TImportProblems& problems)
         : logger_(logger),
           translator_(ruleSet, logger),
           out_(recs, logger),
@@ -396,7 +528,8 @@ class TGlueConverter {
           options_(options),
           company_(company),
           labor_(LaborFields(options.LaborMapping, true)),
-          periodBeginDay_(DateOf(period.Begin)) {
+          periodBeginDay_(DateOf(period.Begin)),
+          place_(problems) {
         for (auto& item : ParseNumericMapping(options.NumericMapping))
             if (!Trim(item.EDCode).empty()) numeric_.push_back(std::move(item));
     }
@@ -407,7 +540,7 @@ class TGlueConverter {
             out_.Reserve(2 * cards.CountDescendants("Line"));  // as for classic punches
             for (int i = 0; i < cards.Count(); ++i) {
                 const TXMLElement card = cards.Item(i);  // read now, dropped after conversion
-                ConvertCard(card.Node);
+                ConvertCard(card.Node, i + 1);
             }
         } catch (...) {
             logger_.PassthroughException();
@@ -429,9 +562,17 @@ class TGlueConverter {
         return *cache;
     }
 
-    void ConvertCard(pugi::xml_node card) {
+    // A time card that cannot be converted is one problem; its lines are dropped and the next
+    // card is converted all the same.
+    void ConvertCard(pugi::xml_node card, int number) {
         TLogBlockScope block(logger_, "Converting TimeWorks Plus card to Velmora format");
+        const size_t mark = out_.Size();
         try {
+            pugi::xml_node employeeNode = card.child("Employee");
+            place_.Card(Trim(employeeNode.attribute("EmployeeCode").value()),
+                        JoinName(employeeNode.attribute("FirstName").value(),
+                                 employeeNode.attribute("LastName").value()),
+                        number);
             pugi::xml_node employee = RequiredChild(card, "Employee");
             ee_ = TEmployee();
             ee_.Node = employee;
@@ -465,11 +606,48 @@ class TGlueConverter {
             ee_.FirstName = Trim(employee.attribute("FirstName").value());
             ee_.LastName = Trim(employee.attribute("LastName").value());
             pugi::xml_node lines = RequiredChild(card, "Lines");
+            int number = 0;
             for (pugi::xml_node line = lines.first_child(); line; line = line.next_sibling())
-                if (line.type() == pugi::node_element) ConvertLine(line);
+                if (line.type() == pugi::node_element) ConvertLineChecked(line, ++number);
         } catch (...) {
-            logger_.PassthroughException();
+            out_.Truncate(mark);
+            place_.Add(TProblemSeverity::Error, FirstLineDate(card), Format("time card %d", number),
+                       CurrentMessage());
         }
+    }
+
+    static std::string LineDateText(pugi::xml_node line) {
+        pugi::xml_node reporting = line.child("ReportingDate");
+        return reporting ? NodeText(reporting) : OptionalChildText(line, "PostDate");
+    }
+
+    static std::string FirstLineDate(pugi::xml_node card) {
+        pugi::xml_node lines = card.child("Lines");
+        for (pugi::xml_node line = lines.first_child(); line; line = line.next_sibling())
+            if (line.type() == pugi::node_element) return Trim(LineDateText(line));
+        return {};
+    }
+
+    // A line that cannot be converted is one problem (or counts towards the problem of its
+    // pay category); its import lines are dropped.
+    void ConvertLineChecked(pugi::xml_node line, int number) {
+        const size_t mark = out_.Size();
+        lineNumber_ = number;
+        try {
+            ConvertLine(line);
+        } catch (const ETranslationProblem& problem) {
+            out_.Truncate(mark);
+            AddLineProblem(TProblemSeverity::Error, line, problem.Message, problem.Key);
+        } catch (...) {
+            out_.Truncate(mark);
+            AddLineProblem(TProblemSeverity::Error, line, CurrentMessage());
+        }
+    }
+
+    void AddLineProblem(TProblemSeverity severity, pugi::xml_node line, const std::string& what,
+                        const std::string& key = {}) {
+        place_.Add(severity, Trim(LineDateText(line)),
+                   Format("time card %d, line %d", place_.CardNumber(), lineNumber_), what, key);
     }
 
     void ConvertLine(pugi::xml_node line) {
@@ -478,9 +656,7 @@ class TGlueConverter {
         line_ = line;
         lineCache_ = TLineCache();
         lineVars_ = RequiredChild(line, "Variables");
-        pugi::xml_node reporting = line.child("ReportingDate");
-        lineDate_ =
-            StdDateToDate(reporting ? NodeText(reporting) : OptionalChildText(line, "PostDate"));
+        lineDate_ = StdDateToDate(LineDateText(line));
         if (lineDate_ < periodBeginDay_ || lineDate_ > period_.End)
             throw EqzException(
                 Format("The time card line of %s lies outside the pay period %s - %s",
@@ -508,6 +684,10 @@ class TGlueConverter {
 
     void AddHours(const std::string& category, const char* attribute) {
         double seconds = AttributeToFloat(line_, attribute);
+        if (seconds < 0)
+            AddLineProblem(TProblemSeverity::Note, line_,
+                           Format("A negative correction of %s seconds (%s, %s) is not imported",
+                                  FloatToText(seconds), attribute, category));
         if (!(seconds > 0)) return;
         std::string edCode = Translate(category);
         TTimeClockRec& rec = AddRec();
@@ -539,6 +719,10 @@ class TGlueConverter {
         std::string text = Trim(amountText);
         if (text.empty()) return;
         double amount = XmlTextToFloat(text, "AMOUNT");
+        if (amount < 0)
+            AddLineProblem(
+                TProblemSeverity::Note, line_,
+                Format("A negative amount of %s (E/D %s) is not imported", text, edCode));
         if (!(amount > 0)) return;
         TTimeClockRec& rec = AddRec();
         rec.EDCode = edCode;
@@ -621,6 +805,8 @@ class TGlueConverter {
     pugi::xml_node lineVars_;
     TLineCache lineCache_;
     TDateTime lineDate_;
+    int lineNumber_ = 0;
+    TProblemPlace place_;
 };
 
 }  // namespace
@@ -653,11 +839,12 @@ TStringSet GetBlockedEmployees(ICommonLogger& logger, const TXMLNewDataSet& empl
 
 void ConvertClassicToVelTC(ICommonLogger& logger, const TXMLResponseType& siteCards,
                            const TVelCompanyDef& company, TTimeClockRecs& recs, bool consolidated,
-                           const TStringSet& blocked, const TTCImportOptions& options) {
+                           const TStringSet& blocked, const TTCImportOptions& options,
+                           TImportProblems& problems) {
     recs.clear();
     TXMLCardReportType report = siteCards.CardReport();
     TClassicConverter converter(logger, report.Site(), company, recs, consolidated, blocked,
-                                options);
+                                options, problems);
     try {
         converter.Convert(report.Cards());
     } catch (...) {
@@ -669,11 +856,13 @@ void ConvertClassicToVelTC(ICommonLogger& logger, const TXMLResponseType& siteCa
 void ConvertGlueToVelTC(ICommonLogger& logger, const TXMLDoc& timeCards,
                         const GetSiteRuleSetApiResult& ruleSet, TTimeClockRecs& recs,
                         const TTimeClockPeriod& period, bool consolidated,
-                        const TTCImportOptions& options, const TVelCompanyDef& company) {
+                        const TTCImportOptions& options, const TVelCompanyDef& company,
+                        TImportProblems& problems) {
     recs.clear();
     if (!timeCards.HasDocumentElement()) return;
     const TXMLChildElements cards = TimeCardItems(timeCards);
-    TGlueConverter converter(logger, ruleSet, recs, period, consolidated, options, company);
+    TGlueConverter converter(logger, ruleSet, recs, period, consolidated, options, company,
+                             problems);
     try {
         converter.Convert(cards);
     } catch (...) {

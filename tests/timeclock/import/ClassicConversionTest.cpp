@@ -15,7 +15,8 @@ const char* const kCodes = "E01|E02|E03|E05|E10";
 
 struct TResult {
     TTimeClockRecs Recs;
-    std::string Error;  // empty when the conversion succeeded
+    std::string Error;  // the first error found (or the failure), empty when there was none
+    TImportProblems Problems;
 };
 
 TResult Convert(const std::vector<std::string>& cards, const TTCImportOptions& options,
@@ -30,8 +31,11 @@ TResult Convert(const std::vector<std::string>& cards, const TTCImportOptions& o
     TResult result;
     result.Recs.resize(3);  // left-overs of an earlier use are dropped
     try {
-        ConvertClassicToVelTC(l.Logger(), doc, company, result.Recs, consolidated, blocked,
-                              options);
+        ConvertClassicToVelTC(l.Logger(), doc, company, result.Recs, consolidated, blocked, options,
+                              result.Problems);
+        for (const auto& problem : result.Problems.Items())
+            if (problem.Severity == TProblemSeverity::Error && result.Error.empty())
+                result.Error = problem.What;
     } catch (const EqzException& e) {
         result.Error = e.Message();
     }
@@ -131,33 +135,39 @@ TEST(ClassicConversionTest, RateOptionsOtherThanTimeWorksRatesLeaveRatesOut) {
     }
 }
 
-TEST(ClassicConversionTest, FailuresStopTheWholeConversion) {
+// A failing card or punch is an error of its own; the other cards still give their lines (the
+// import refuses to send any of them, see the import run).
+TEST(ClassicConversionTest, FailuresAreErrorsOfTheirCardOrPunch) {
     TTCImportOptions options;
     struct {
         std::vector<std::string> Cards;
         std::string Error;
+        size_t Lines;  // of the cards without errors
     } cases[] = {
         {{ClassicCard({}, {ClassicPunch({})}),
           ClassicCard({{"EmployeeCode", "102"}}, {ClassicPunch({{"OutDT", " missing "}})})},
-         "There are missed punches still on record"},
+         "There are missed punches still on record",
+         1},
         {{ClassicCard({}, {ClassicPunch({})}), ClassicCard({{"EmployeeCode", "  "}}, {})},
-         "Employee doesn't have Employee Code"},
-        {{ClassicCard({{"EmployeeCode", "<absent>"}}, {})}, "Employee doesn't have Employee Code"},
+         "Employee doesn't have Employee Code",
+         1},
+        {{ClassicCard({{"EmployeeCode", "<absent>"}}, {})},
+         "Employee doesn't have Employee Code",
+         0},
         {{ClassicCard({}, {ClassicPunch({{"Category", "SICK"}})})},
          "Cannot translate TimeWorks pay code category <SICK>\r\nUse TimeWorks's Accountant Menu "
-         "- Pay Code Translation page to specify an E/D code for this pay code category"},
+         "- Pay Code Translation page to specify an E/D code for this pay code category",
+         0},
+        {{ClassicCard({}, {ClassicPunch({{"NonOTHours", "eight"}})})},
+         "'eight' is not a valid floating point value (XML element \"NonOTHours\")",
+         0},
     };
     for (const auto& c : cases) {
-        TRecordingLog log;
-        auto r = Convert(c.Cards, options, false, {}, &log);
+        auto r = Convert(c.Cards, options);
         EXPECT_EQ(r.Error, c.Error);
-        EXPECT_TRUE(r.Recs.empty()) << c.Error;
-        // Logged once, in the block where it happened.
-        EXPECT_EQ(log.MessageTexts(lmException).size(), 1u) << c.Error;
+        EXPECT_EQ(r.Problems.Items().size(), 1u) << c.Error;
+        EXPECT_EQ(r.Recs.size(), c.Lines) << c.Error;
     }
-    auto badNumber = Convert({ClassicCard({}, {ClassicPunch({{"NonOTHours", "eight"}})})}, options);
-    EXPECT_NE(badNumber.Error, "");
-    EXPECT_TRUE(badNumber.Recs.empty());
 }
 
 TEST(ClassicConversionTest, SkippedCards) {

@@ -31,7 +31,8 @@ const char* const kTable = "Regular=E01\nOvertime=E02\nDoubletime=E03\nVacation=
 
 struct TResult {
     TTimeClockRecs Recs;
-    std::string Error;
+    std::string Error;  // the first error found (or the failure), empty when there was none
+    TImportProblems Problems;
 };
 
 TResult Convert(const std::vector<std::string>& cards, const TTCImportOptions& options,
@@ -47,7 +48,10 @@ TResult Convert(const std::vector<std::string>& cards, const TTCImportOptions& o
     TResult result;
     try {
         ConvertGlueToVelTC(l.Logger(), *doc, rules, result.Recs, period, consolidated, options,
-                           company);
+                           company, result.Problems);
+        for (const auto& problem : result.Problems.Items())
+            if (problem.Severity == TProblemSeverity::Error && result.Error.empty())
+                result.Error = problem.What;
     } catch (const EqzException& e) {
         result.Error = e.Message();
     }
@@ -230,7 +234,9 @@ TEST(GlueConversionTest, SkippedCards) {
               "");
 }
 
-TEST(GlueConversionTest, FailuresStopTheWholeConversion) {
+// A failing line is an error of its own; the good card still gives its line (the import run
+// refuses to send any of them).
+TEST(GlueConversionTest, FailuresAreErrorsOfTheirLine) {
     TTCImportOptions options;
     options.LaborMapping.DatabaseType = 1;
     auto good = Card("1", {Line({{"NonOTSeconds", "3600"}})});
@@ -254,15 +260,18 @@ TEST(GlueConversionTest, FailuresStopTheWholeConversion) {
             EXPECT_NE(r.Error, "") << c.Card;
         else
             EXPECT_EQ(r.Error, c.Error);
-        EXPECT_TRUE(r.Recs.empty()) << c.Card;
+        EXPECT_EQ(r.Problems.Count(TProblemSeverity::Error), 1) << c.Card;
+        EXPECT_EQ(r.Recs.size(), 1u) << c.Card;
     }
     // A document without a document element has no lines; one without TimeCards fails.
     TRecordingLog log;
     TTimeClockRecs recs;
-    ConvertGlueToVelTC(log.Logger(), *Parse(""), RuleSet(kTable, ""), recs, {}, false, options, {});
+    TImportProblems problems;
+    ConvertGlueToVelTC(log.Logger(), *Parse(""), RuleSet(kTable, ""), recs, {}, false, options, {},
+                       problems);
     EXPECT_TRUE(recs.empty());
     EXPECT_THROW(ConvertGlueToVelTC(log.Logger(), *Parse("<X/>"), RuleSet(kTable, ""), recs, {},
-                                    false, options, {}),
+                                    false, options, {}, problems),
                  EqzException);
 }
 

@@ -4,6 +4,7 @@
 // the fixture (testdata/import_sites.json and the bureau of sim/data/payroll_bureau.json).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "ConversionTestSupport.h"
@@ -96,8 +97,8 @@ class ImportEndToEndTest : public ::testing::Test {
     // The import run as the window starts it, with the conversion as its callback. The error
     // message, or "" when it passed.
     std::string RunImport(const TSwipeClockConnectionParam& site, const TTCImportOptions& options,
-                          const TVelPayrollBatchDef& batch = Batch5001(),
-                          bool consolidated = false) {
+                          const TVelPayrollBatchDef& batch = Batch5001(), bool consolidated = false,
+                          const TImportWarningsCheck& warningsCheck = nullptr) {
         try {
             outcome_ = RunTimeClockImport(
                 log_.Logger(), batch, *connection_,
@@ -105,7 +106,7 @@ class ImportEndToEndTest : public ::testing::Test {
                 [&](const TVelPayrollBatchDef& b) {
                     return GetTimeClockData(site, options, log_.LoggerPtr(), *connection_,
                                             consolidated, {b.PeriodBeginDate, b.PeriodEndDate},
-                                            b.Company, Endpoints());
+                                            b.Company, Endpoints(), warningsCheck);
                 },
                 ui_);
             return "";
@@ -342,26 +343,97 @@ TEST_F(ImportEndToEndTest, FailuresSendNothing) {
         payroll_->Reset();
         TTCImportOptions options;
         options.LaborMapping.DatabaseType = c.DatabaseType;
-        EXPECT_EQ(RunImport(c.Site, options), c.Error);
+        std::string error = RunImport(c.Site, options);
+        EXPECT_EQ(error.rfind("The timeclock import was not sent: 1 error, ", 0), 0u) << error;
+        EXPECT_NE(error.find(c.Error), std::string::npos) << error;
         EXPECT_EQ(Imports().Size(), 0u);
     }
-    // Each error logged once, each followed by the warning of the import.
-    EXPECT_EQ(log_.MessageTexts(lmException).size(), 2u);
+    // Each refusal logged once, each followed by the warning of the import.
+    int refusals = 0;
+    for (const auto& text : log_.MessageTexts(lmException))
+        if (text.rfind("The timeclock import was not sent", 0) == 0) ++refusals;
+    EXPECT_EQ(refusals, 2);
     EXPECT_EQ(log_.MessageTexts(lmWarning),
               (std::vector<std::string>{"Timeclock import failed", "Timeclock import failed"}));
     EXPECT_TRUE(ui_.Messages.empty());
+}
+
+// A Plus period with two untranslatable categories, an employee the payroll company does not
+// have and a line outside the period: all four are listed in one run, and nothing is sent.
+TEST_F(ImportEndToEndTest, EveryProblemOfThePeriodInOneRun) {
+    TTCImportOptions options;
+    options.LaborMapping.DatabaseType = 1;
+    std::string error = RunImport(Site("3008", "imp.problems"), options);
+    EXPECT_EQ(Imports().Size(), 0u);
+    const std::vector<std::string> listed = {
+        "Error: employee 101 Ann Adams, 2026-12-03, time card 1, line 2: Cannot translate "
+        "TimeWorks Plus pay code category <Sick>",
+        "Error: employee 101 Ann Adams, 2026-12-20, time card 1, line 3: The time card line of "
+        "2026-12-20 lies outside the pay period 2026-12-01 - 2026-12-14",
+        "Error: employee 102 Bob O'Brien, 2026-12-04, time card 2, line 1: Cannot translate "
+        "TimeWorks Plus pay code category <Jury>",
+        "Warning: employee 999 Zed Unknown, 2026-12-05: The payroll company has no employee 999; "
+        "the payroll server will reject 1 line",
+    };
+    EXPECT_EQ(error.rfind("The timeclock import was not sent: 3 errors, 1 warning, 0 notes.", 0),
+              0u)
+        << error;
+    std::vector<std::string> logged = log_.MessageTexts(lmError);
+    for (const std::string& w : log_.MessageTexts(lmWarning))
+        if (w != "Timeclock import failed") logged.push_back(w);
+    ASSERT_EQ(logged.size(), listed.size());
+    for (size_t i = 0; i < listed.size(); ++i) {
+        EXPECT_EQ(logged[i].substr(0, listed[i].size()), listed[i]);
+        EXPECT_NE(error.find(listed[i]), std::string::npos) << listed[i];
+    }
+    EXPECT_EQ(log_.ContextValue("Errors"), "3");
+    EXPECT_EQ(log_.ContextValue("Warnings"), "1");
+}
+
+// Warnings only: listed, then the import goes on unless the check says no. (The site's rule
+// also has an employee selector this system does not know, which must not matter.)
+TEST_F(ImportEndToEndTest, WarningsAreListedAndTheImportGoesOn) {
+    TTCImportOptions options;
+    options.LaborMapping.DatabaseType = 1;
+    std::string asked;
+    EXPECT_EQ(RunImport(Site("3009", "imp.warnings"), options, Batch5001(), false,
+                        [&](const TImportProblems& problems) {
+                            asked = ImportWarningsQuestion(problems);
+                            return false;
+                        }),
+              "<aborted>");
+    EXPECT_EQ(Imports().Size(), 0u);
+    EXPECT_EQ(asked.rfind("The timeclock import has 0 errors, 2 warnings, 1 note:\r\n", 0), 0u)
+        << asked;
+
+    EXPECT_EQ(RunImport(Site("3009", "imp.warnings"), options), "");
+    ASSERT_EQ(Imports().Size(), 1u);
+    EXPECT_EQ(outcome_.Total, 4u);
+    EXPECT_EQ(outcome_.Rejected, 1);  // employee 999, as the warning said
+    EXPECT_EQ(ui_.Errors,
+              (std::vector<std::string>{
+                  "Timeclock import partially completed: 1 check line was rejected, 3 were "
+                  "accepted. (checked before sending: 0 errors, 2 warnings, 1 note)"}));
+    EXPECT_TRUE(log_.MessageTexts(lmError).empty());
 }
 
 TEST_F(ImportEndToEndTest, PartlyRejected) {
     EXPECT_EQ(RunImport(Site("3005", "imp.partial"), ClassicOptions()), "");
     EXPECT_EQ(outcome_.Total, 3u);
     EXPECT_EQ(outcome_.Rejected, 1);
+    // The check before sending warned of the employee the server then rejected.
+    EXPECT_EQ(log_.MessageTexts(lmWarning).front(),
+              "Warning: employee 999 Nobody Known, 2026-12-02: The payroll company has no "
+              "employee 999; the payroll server will reject 1 line");
     const char* text =
-        "Timeclock import partially completed: 1 check line was rejected, 2 were accepted.";
+        "Timeclock import partially completed: 1 check line was rejected, 2 were accepted. "
+        "(checked before sending: 0 errors, 1 warning, 0 notes)";
     EXPECT_EQ(ui_.Errors, (std::vector<std::string>{text}));
-    const auto* warning = log_.FirstMessage(lmWarning);
-    ASSERT_NE(warning, nullptr);
-    EXPECT_EQ(warning->Text, std::string(text) + " See details.");
+    const auto& messages = log_.Messages();
+    auto warning = std::find_if(messages.begin(), messages.end(), [&](const auto& m) {
+        return m.Kind == lmWarning && m.Text == std::string(text) + " See details.";
+    });
+    ASSERT_NE(warning, messages.end());
     EXPECT_EQ(warning->Details, Imports()[0]["log"].Text());
     EXPECT_NE(warning->Details.find("employee 999 not found"), std::string::npos);
     EXPECT_TRUE(ui_.Messages.empty());
@@ -387,9 +459,9 @@ TEST_F(ImportEndToEndTest, BatchWithEarningsAsksFirstAndAllRejected) {
     ui_.QueueAnswer(true, question);
     EXPECT_EQ(RunImport(Site("3001", "imp.classic"), ClassicOptions(), batch), "");
     EXPECT_EQ(outcome_.Rejected, 8);
-    EXPECT_EQ(
-        ui_.Errors,
-        (std::vector<std::string>{"Timeclock import failed: all check lines were rejected."}));
+    EXPECT_EQ(ui_.Errors, (std::vector<std::string>{
+                              "Timeclock import failed: all check lines were rejected. (checked "
+                              "before sending: 0 errors, 3 warnings, 0 notes)"}));
 
     // Allowed by the options: no question.
     TTCImportOptions options = ClassicOptions();
