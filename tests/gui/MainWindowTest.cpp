@@ -339,6 +339,74 @@ TEST_F(MainWindowTest, PreviewShowsTheLinesOfTheImportWithTotalsAndSendsNothing)
     EXPECT_EQ(sent, shown->Lines.size()) << imports;
 }
 
+// The check before sending, as the operator meets it: the preview lists the problems beside
+// the lines; "Run import" refuses while there are errors and asks when there are warnings.
+TEST_F(MainWindowTest, ProblemsAreListedInThePreviewAndDecideWhatRunImportDoes) {
+    const std::string good =
+        R"({"employee": "101", "punches": [{"id": 1, "PunchDate": "2026-12-02", "Type": "Times",
+            "InDT": "2026-12-02T08:00:00", "OutDT": "2026-12-02T16:00:00", "NonOTHours": 8,
+            "Category": "REG"}]})";
+    const std::string sick =
+        R"({"employee": "102", "punches": [{"id": 2, "PunchDate": "2026-12-03", "Type": "Hours",
+            "NonOTHours": 8, "Category": "SICK"}]})";
+    const std::string unknown =
+        R"({"employee": "199", "punches": [{"id": 3, "PunchDate": "2026-12-04", "Type": "Hours",
+            "NonOTHours": 4, "Category": "REG"}]})";
+    auto serve = [&](const std::string& cards) {
+        sims->TimeClock.Control("cards", R"({"site": "NW01", "cards": [)" + cards + "]}");
+    };
+    serve(good + "," + sick + "," + unknown);
+    SaveSettings();
+    auto window = OpenWindow();
+    ConnectAndChoose(*window, "NW01");
+
+    QStringList rows;
+    window->ShowPreview = [&](TImportPreviewFrm& frame) {
+        QTableWidget* list = frame.ProblemsList();
+        for (int row = 0; row < list->rowCount(); ++row) {
+            QStringList cells;
+            for (int column = 0; column < 5; ++column) cells << list->item(row, column)->text();
+            rows << cells.join("|");
+        }
+        EXPECT_NE(
+            frame.findChild<QLabel*>("ProblemsSummary")->text().indexOf("nothing would be sent"),
+            -1);
+        EXPECT_EQ(frame.LinesGrid()->model()->rowCount(), 2);  // 101's and 199's
+    };
+    window->PreviewAction()->trigger();
+    ASSERT_TRUE(env->Operator->Errors.empty()) << env->Operator->Errors.front();
+    EXPECT_EQ(rows, (QStringList{"Error|102|Bob O'Brien|2026-12-03|card 2, punch 1",
+                                 "Warning|199|||2026-12-04|"}));
+
+    // Errors: refused, with the list.
+    env->Operator->QueueAnswer(true, "NW01 Northwind Staffing");
+    window->RunAction()->trigger();
+    ASSERT_EQ(env->Operator->Errors.size(), 1u);
+    const std::string refusal = env->Operator->Errors.front();
+    EXPECT_EQ(refusal.rfind("The timeclock import was not sent: 1 error, 1 warning, 0 notes.", 0),
+              0u)
+        << refusal;
+    EXPECT_NE(refusal.find("<SICK>"), std::string::npos);
+    EXPECT_NE(refusal.find("employee 199"), std::string::npos);
+    EXPECT_EQ(sims->Payroll.Control("imports"), "[]");
+
+    // Warnings only: asked first; No sends nothing and shows nothing, Yes sends.
+    serve(good + "," + unknown);
+    for (bool yes : {false, true}) {
+        env->Operator->QueueAnswer(true, "NW01 Northwind Staffing");
+        env->Operator->QueueAnswer(yes, "The timeclock import has 0 errors, 1 warning, 0 notes:");
+        window->RunAction()->trigger();
+        EXPECT_EQ(env->Operator->PendingAnswers(), 0u);
+        EXPECT_EQ(sims->Payroll.Control("imports") != "[]", yes);
+    }
+    // No showed nothing; Yes sent the file and 199's line came back rejected, as warned.
+    ASSERT_EQ(env->Operator->Errors.size(), 2u);
+    EXPECT_EQ(env->Operator->Errors.back(),
+              "Timeclock import partially completed: 1 check line was rejected, 1 was accepted. "
+              "(checked before sending: 0 errors, 1 warning, 0 notes)");
+    EXPECT_NE(env->Operator->Questions.back().find("employee 199"), std::string::npos);
+}
+
 // Pictures of every tab at the first and at the smallest size, for a look by eye: set
 // VELMORA_SCREENSHOT_DIR (scripts/screenshots.sh does, under Xvfb).
 TEST_F(MainWindowTest, Screenshots) {

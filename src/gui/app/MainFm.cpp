@@ -290,30 +290,41 @@ TMainFm::TImportSource TMainFm::ReadImportSource() const {
     return source;
 }
 
-TTimeClockImportData TMainFm::TImportSource::Data(const TVelPayrollBatchDef& batch) const {
+TTimeClockImportData TMainFm::TImportSource::Data(const TVelPayrollBatchDef& batch,
+                                                  const TImportWarningsCheck& warningsCheck) const {
     return ::GetTimeClockData(Connection, Options, Logger, *Payroll, Consolidated,
                               TTimeClockPeriod{batch.PeriodBeginDate, batch.PeriodEndDate},
-                              batch.Company, Endpoints);
+                              batch.Company, Endpoints, warningsCheck);
 }
 
-TTimeClockRecs TMainFm::TImportSource::Recs(const TVelPayrollBatchDef& batch) const {
+TTimeClockConversion TMainFm::TImportSource::Recs(const TVelPayrollBatchDef& batch) const {
     return ::GetTimeClockRecs(Connection, Options, Logger, *Payroll, Consolidated,
                               TTimeClockPeriod{batch.PeriodBeginDate, batch.PeriodEndDate},
                               batch.Company, Endpoints);
 }
 
+bool TMainFm::AskToSendWithWarnings(const TImportProblems& problems) {
+    return Interaction().Ask(TQuestionKind::YesNo, ImportWarningsQuestion(problems));
+}
+
 TTimeClockImportData TMainFm::GetTimeClockData(const TVelPayrollBatchDef& batch) {
     const TImportSource source = ReadImportSource();
     TTimeClockImportData data;
-    Worker().Run([&] { data = source.Data(batch); }, true);
+    Worker().Run(
+        [&] {
+            data = source.Data(batch, [this](const TImportProblems& problems) {
+                return AskToSendWithWarnings(problems);
+            });
+        },
+        true);
     return data;
 }
 
-TTimeClockRecs TMainFm::GetTimeClockRecs(const TVelPayrollBatchDef& batch) {
+TTimeClockConversion TMainFm::GetTimeClockRecs(const TVelPayrollBatchDef& batch) {
     const TImportSource source = ReadImportSource();
-    TTimeClockRecs recs;
-    Worker().Run([&] { recs = source.Recs(batch); }, true);
-    return recs;
+    TTimeClockConversion conversion;
+    Worker().Run([&] { conversion = source.Recs(batch); }, true);
+    return conversion;
 }
 
 void TMainFm::CheckThatPayrollIsWorking() {
@@ -376,7 +387,12 @@ void TMainFm::RunActionExecute() {
                     *source.Logger, batch, *source.Payroll,
                     source.Options.AllowImportToBatchesWithUserEarningLines,
                     [&](const TVelPayrollBatchDef& chosen) {
-                        TTimeClockImportData data = source.Data(chosen);
+                        // Errors refuse the import with their list; with warnings the operator
+                        // decides (asked on the window's thread).
+                        TTimeClockImportData data =
+                            source.Data(chosen, [this](const TImportProblems& problems) {
+                                return AskToSendWithWarnings(problems);
+                            });
                         Worker().CheckCancelled();
                         Worker().SetCancellable(false);
                         return data;
@@ -397,9 +413,11 @@ void TMainFm::PreviewActionExecute() {
         LogTCImportOptions(*Logger(), source.Options);
         const TVelPayrollBatchDef batch = VelData().GetPrBatch();
         LogVelPayrollBatchDef(*Logger(), batch);
-        TTimeClockRecs recs;
-        Worker().Run([&] { recs = source.Recs(batch); }, true, "Preview import");
-        TImportPreview preview = TImportPreview::Build(std::move(recs));
+        TTimeClockConversion conversion;
+        Worker().Run([&] { conversion = source.Recs(batch); }, true, "Preview import");
+        LogImportProblems(*Logger(), conversion.Problems);
+        TImportPreview preview =
+            TImportPreview::Build(std::move(conversion.Recs), std::move(conversion.Problems));
         Logger()->LogEvent(
             Format("%d lines would be imported", static_cast<int>(preview.Lines.size())));
         const QString period =

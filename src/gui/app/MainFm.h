@@ -9,6 +9,7 @@
 #include "payroll/tcimport/TimeClockRec.h"
 #include "timeclock/SwipeClockConnectionParam.h"
 #include "timeclock/import/TCImportOptions.h"
+#include "timeclock/import/TimeClockData.h"
 
 class QLabel;
 class QPushButton;
@@ -48,8 +49,8 @@ class TMainFm : public TVelTCImportMainNewFm {
 
     // The import data of a batch, fetched and converted on the worker.
     TTimeClockImportData GetTimeClockData(const TVelPayrollBatchDef& batch);
-    // The lines the import of the batch would send.
-    TTimeClockRecs GetTimeClockRecs(const TVelPayrollBatchDef& batch);
+    // The lines the import of the batch would send, with the problems found.
+    TTimeClockConversion GetTimeClockRecs(const TVelPayrollBatchDef& batch);
 
     // What an import reads from the frames, taken on the window's thread so that the work on
     // the worker touches no widget.
@@ -60,10 +61,13 @@ class TMainFm : public TVelTCImportMainNewFm {
         TSwipeClockEndpoints Endpoints;
         IVelAPIConnectionPtr Payroll;
         ICommonLoggerPtr Logger;
-        TTimeClockImportData Data(const TVelPayrollBatchDef& batch) const;
-        TTimeClockRecs Recs(const TVelPayrollBatchDef& batch) const;
+        TTimeClockImportData Data(const TVelPayrollBatchDef& batch,
+                                  const TImportWarningsCheck& warningsCheck) const;
+        TTimeClockConversion Recs(const TVelPayrollBatchDef& batch) const;
     };
     TImportSource ReadImportSource() const;
+    // Lists the warnings of an import and asks whether to send it all the same.
+    bool AskToSendWithWarnings(const TImportProblems& problems);
 
     const std::string& SiteName() const { return siteName_; }
     bool NeverWarnOnAllowClearing() const { return neverWarnOnAllowClearing_; }

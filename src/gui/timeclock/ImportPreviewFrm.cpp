@@ -122,15 +122,42 @@ QTableWidget* TotalsTable(const QString& keyCaption,
     return table;
 }
 
+QTableWidget* ProblemsTable(const TImportProblems& problems, QWidget* parent) {
+    auto* table = new QTableWidget(0, 6, parent);
+    table->setHorizontalHeaderLabels({"Kind", "Employee", "Name", "Date", "Where", "Problem"});
+    table->verticalHeader()->setVisible(false);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setWordWrap(true);
+    for (TProblemSeverity severity :
+         {TProblemSeverity::Error, TProblemSeverity::Warning, TProblemSeverity::Note})
+        for (const TImportProblem& problem : problems.Items()) {
+            if (problem.Severity != severity) continue;
+            const int row = table->rowCount();
+            table->insertRow(row);
+            std::string what = problem.What;
+            if (problem.Occurrences > 1) what += Format(" (%d lines)", problem.Occurrences);
+            const std::string cells[] = {SeverityName(severity), problem.EECode, problem.Name,
+                                         problem.Date,           problem.Where,  what};
+            for (int column = 0; column < 6; ++column)
+                table->setItem(row, column,
+                               new QTableWidgetItem(QString::fromStdString(cells[column])));
+        }
+    table->resizeColumnsToContents();
+    table->horizontalHeader()->setStretchLastSection(true);
+    return table;
+}
+
 }  // namespace
 
 QString PreviewNumber(double value) {
     return QString::number(value, 'f', 2);
 }
 
-TImportPreview TImportPreview::Build(TTimeClockRecs lines) {
+TImportPreview TImportPreview::Build(TTimeClockRecs lines, TImportProblems problems) {
     TImportPreview preview;
     preview.Lines = std::move(lines);
+    preview.Problems = std::move(problems);
     for (const TTimeClockRec& line : preview.Lines) {
         Add(preview.ByEmployee[Trim(line.EECode)], line);
         Add(preview.ByEDCode[line.EDCode], line);
@@ -209,7 +236,8 @@ TImportPreviewFrm::TImportPreviewFrm(TImportPreview preview, const QString& peri
         this);
     header->setObjectName("PreviewSummary");
     layout->addWidget(header);
-    auto* splitter = new QSplitter(Qt::Vertical, this);
+    auto* beside = new QSplitter(Qt::Horizontal, this);
+    auto* splitter = new QSplitter(Qt::Vertical, beside);
     model_ = new TImportPreviewModel(preview_.Lines, this);
     grid_ = new TSortedGrid(splitter);
     grid_->setObjectName("PreviewLines");
@@ -222,7 +250,25 @@ TImportPreviewFrm::TImportPreviewFrm(TImportPreview preview, const QString& peri
     byEDCode_->setObjectName("EDCodeTotals");
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
-    layout->addWidget(splitter, 1);
+    auto* problemsBox = new QWidget(beside);
+    auto* problemsLayout = new QVBoxLayout(problemsBox);
+    problemsLayout->setContentsMargins(0, 0, 0, 0);
+    const TImportProblems& problems = preview_.Problems;
+    auto* problemsCaption = new QLabel(
+        QString::fromStdString(problems.Empty()
+                                   ? std::string("Problems: none")
+                                   : "Problems: " + problems.Summary() +
+                                         (problems.HasErrors() ? " - nothing would be sent" : "")),
+        problemsBox);
+    problemsCaption->setObjectName("ProblemsSummary");
+    problemsCaption->setWordWrap(true);
+    problemsLayout->addWidget(problemsCaption);
+    problems_ = ProblemsTable(problems, problemsBox);
+    problems_->setObjectName("PreviewProblems");
+    problemsLayout->addWidget(problems_, 1);
+    beside->setStretchFactor(0, 3);
+    beside->setStretchFactor(1, 2);
+    layout->addWidget(beside, 1);
     auto* buttons = new QHBoxLayout();
     auto* save = new QPushButton("Save as CSV...", this);
     save->setObjectName("SaveCsvButton");

@@ -6,6 +6,7 @@
 
 #include "gui/app/Dialogs.h"
 #include "payroll/tcimport/TimeClockRec.h"
+#include "timeclock/import/ImportProblems.h"
 
 class QLabel;
 class QPushButton;
@@ -19,14 +20,16 @@ struct TPreviewTotal {
     int Lines = 0;
 };
 
-// The lines a timeclock import would send, with their totals per employee and per E/D code.
+// The lines a timeclock import would send, with their totals per employee and per E/D code,
+// and the problems the check before sending found.
 struct TImportPreview {
     TTimeClockRecs Lines;
     std::map<std::string, TPreviewTotal> ByEmployee;  // trimmed employee code
     std::map<std::string, TPreviewTotal> ByEDCode;
     TPreviewTotal Total;
+    TImportProblems Problems;
 
-    static TImportPreview Build(TTimeClockRecs lines);
+    static TImportPreview Build(TTimeClockRecs lines, TImportProblems problems = {});
     // One header row and one row per line, comma-separated in the system's CSV notation.
     std::string ToCsv() const;
 };
@@ -47,8 +50,8 @@ class TImportPreviewModel : public QAbstractTableModel {
     const TTimeClockRecs& lines_;
 };
 
-// The preview shown to the operator: the lines in a sortable grid, the two totals tables and
-// "Save as CSV...".
+// The preview shown to the operator: the lines in a sortable grid, the two totals tables, the
+// problems list beside them and "Save as CSV...".
 class TImportPreviewFrm : public TDialogBase {
     Q_OBJECT
   public:
@@ -57,6 +60,8 @@ class TImportPreviewFrm : public TDialogBase {
     TSortedGrid* LinesGrid() const { return grid_; }
     QTableWidget* EmployeeTotals() const { return byEmployee_; }
     QTableWidget* EDCodeTotals() const { return byEDCode_; }
+    // One row per problem, errors first: kind, employee, name, date, where, what.
+    QTableWidget* ProblemsList() const { return problems_; }
     // Writes the CSV text to the file (atomically); raises EqzException on failure.
     void SaveCsv(const std::string& fileName) const;
 
@@ -68,6 +73,7 @@ class TImportPreviewFrm : public TDialogBase {
     TSortedGrid* grid_;
     QTableWidget* byEmployee_;
     QTableWidget* byEDCode_;
+    QTableWidget* problems_;
 };
 
 // Hours and amounts in the preview: two decimals.
