@@ -40,12 +40,20 @@ Controls (POST /_control/<name>, JSON), besides those of simbase:
            "failure_reason": "...", "comments": "...",
            "validation": [{"identifier": "1001", "fields": [["Field", "Message"], ...]}]}
         the next API12 call of that operation answers Success false with those texts
+    fault {"kind": "chunked_fault", "text": "...", "chunk": 7}   the next call gets a SOAP fault
+           with HTTP 500 in chunked transfer encoding, in chunks of that many bytes
+    fault {"kind": "redirect", "status": 302, "location": "https://..."}   the next call is
+           answered with that redirect
     fault {"kind": "delay", "seconds": S}  (simbase) answer late: a timeout for the client
     changes {}     the recorded Add/Update/Remove/UpdateEmployeeFields calls, parsed
     refused {}     why each refused request was refused (empty: every request was accepted)
     sessions {}    the sessions made so far and the operations each served
     generate {"site": "2002", "employees": N, "lines": M}  replace a site's cards / time cards
         with N employees of M punches or lines each (for benchmarks)
+    cards {"site": "HF01", "cards": [...], "time_cards": [...], "employees": [...]}  replace
+        what is given of a site's data, in the data file's form (until reset). A card may leave
+        employee elements out ("employee_omit": ["HomeLocation"]) and a Plus line may be served
+        whatever its date ("outside_period": true), as faulty answers do
     reset          (simbase) also reloads the data file
 
 Large documents without a server: timeclock_server.py --emit plus|classic --employees N
@@ -309,7 +317,7 @@ def employee_by_code(site, code):
     return None
 
 
-def card_employee_xml(site, code):
+def card_employee_xml(site, code, omit=()):
     emp = employee_by_code(site, code) or {"EmployeeCode": code}
     values = {
         "FullName": ("%s %s" % (emp.get("FirstName", ""), emp.get("LastName", ""))).strip(),
@@ -324,7 +332,7 @@ def card_employee_xml(site, code):
         "PayRate3": emp.get("PayRate3", "0"),
     }
     return "<Employee>%s</Employee>" % "".join(element(n, values[n])
-                                               for n in CARD_EMPLOYEE_ELEMENTS)
+                                               for n in CARD_EMPLOYEE_ELEMENTS if n not in omit)
 
 
 def punch_xml(punch):
@@ -354,7 +362,8 @@ def site_cards_document(site, begin, end):
         if not punches:
             continue
         parts.append("<Card>")
-        parts.append(card_employee_xml(site, card["employee"]))
+        # "employee_omit": card employee elements left out, as a faulty card may lack them
+        parts.append(card_employee_xml(site, card["employee"], card.get("employee_omit", ())))
         parts.append("<Punches>")
         parts.extend(punch_xml(p) for p in punches)
         parts.append("</Punches></Card>")
@@ -395,7 +404,8 @@ def time_card_xml(site, card, begin, end):
     parts.append("</States></Employee><Lines>")
     for line in card.get("lines", []):
         date = line.get("reporting_date") or line.get("post_date")
-        if date and not (begin <= iso_date(date) <= end):
+        # "outside_period": served whatever its date, as a faulty answer may hold such a line
+        if date and not line.get("outside_period") and not (begin <= iso_date(date) <= end):
             continue
         parts.append(line_xml(line))
     parts.append("</Lines></TimeCard>")
@@ -439,10 +449,16 @@ def rule_set_xml(site):
         parts.append('<RuleDefinition ClassName=%s ClassRevision="%d">'
                      % (quoteattr(rule["class_name"]), rule.get("revision", 1)))
         parts.append(element("Configuration", rule.get("configuration", "")))
+        # "selector": {"selection": text, "employees": [texts]} as the service may write them
+        # (a selection or employee number the client does not know included).
+        selector = rule.get("selector", {})
         parts.append('<EmpSelectorConfiguration ExcludeActiveEmployees="false" '
-                     'ExcludeInactiveEmployees="false"><CustomCriteria/><Employees/>'
-                     '<FilterScript/><GroupName/><Selection>AllEmployees</Selection>'
-                     '</EmpSelectorConfiguration>')
+                     'ExcludeInactiveEmployees="false"><CustomCriteria/>')
+        parts.append("<Employees>%s</Employees>" % "".join(
+            element("long", str(e)) for e in selector.get("employees", [])))
+        parts.append("<FilterScript/><GroupName/>")
+        parts.append(element("Selection", selector.get("selection", "AllEmployees")))
+        parts.append("</EmpSelectorConfiguration>")
         parts.append("<EnableOnOrAfterDate/>")
         parts.append(element("XmlConfiguration", rule.get("xml_configuration", "")))
         parts.append(element("Description", rule.get("description", "")))
@@ -514,6 +530,38 @@ class TimeClockState:
 
 class TimeClockHandler(simbase.SimHandler):
     state = None  # TimeClockState, set in main()
+
+    def apply_fault(self, fault):
+        """Transport faults of this service besides simbase's: a SOAP fault sent with HTTP 500
+        in chunked transfer encoding (chunks of "chunk" bytes, default 7), and a redirect
+        ("status" 301/302/307, "location")."""
+        kind = fault.get("kind")
+        if kind == "chunked_fault":
+            body = soap_fault(fault.get("text", "Simulated fault"))
+            size = max(1, int(fault.get("chunk", 7)))
+            self.send_response(500)
+            self.send_header("Content-Type", "text/xml; charset=utf-8")
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            try:
+                for start in range(0, len(body), size):
+                    part = body[start:start + size]
+                    self.wfile.write(b"%x\r\n%s\r\n" % (len(part), part))
+                    self.wfile.flush()
+                self.wfile.write(b"0\r\n\r\n")
+            except (BrokenPipeError, ConnectionResetError):
+                pass
+            return True
+        if kind == "redirect":
+            body = b"<html><body>Moved</body></html>"
+            self.send_response(int(fault.get("status", 302)))
+            self.send_header("Location", fault.get("location", "https://elsewhere.invalid/"))
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return True
+        return super().apply_fault(fault)
 
     # --- request checks shared by both services ---
 
@@ -837,6 +885,13 @@ class TimeClockHandler(simbase.SimHandler):
                             if s["site"] == payload["site"])
                 generate(site, int(payload.get("employees", 100)),
                          int(payload.get("lines", 10)))
+                return {"ok": True}
+            if name == "cards":
+                site = next(s for s in self.state.data["sites"]
+                            if s["site"] == payload["site"])
+                for key in ("cards", "time_cards", "employees"):
+                    if key in payload:
+                        site[key] = payload[key]
                 return {"ok": True}
         return None
 

@@ -168,8 +168,12 @@ THttpsResponse HttpsPost(const THttpsRequest& request) {
     char* contentType = nullptr;
     curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &contentType);
     if (contentType) response.ContentType = contentType;
+    char* redirect = nullptr;
+    if (response.Status >= 300 && response.Status < 400 &&
+        curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect)
+        response.RedirectUrl = redirect;
     response.Body = std::move(state.Body);
-    if (response.Status >= 400)
+    if (response.Status >= 400 && !request.ReturnErrorStatus)
         throw EqzException(Format("HTTPS request to %s failed: HTTP status %d: %s", server,
                                   response.Status, Excerpt(response.Body)));
     return response;

@@ -5,27 +5,13 @@
 
 namespace {
 
-// Keeps the first bytes of an answer body from the transport's trace, so that a SOAP fault
-// that comes with an HTTP error status can still be read.
-struct TAnswerCapture {
-    static constexpr std::size_t kLimit = 1u << 20;
-    std::string Raw;  // header lines, then the body
-    bool Full = false;
-
-    void Add(std::string_view data) {
-        if (Full) return;
-        if (Raw.size() + data.size() > kLimit) {
-            Full = true;
-            return;
-        }
-        Raw.append(data);
-    }
-    std::string_view Body() const {
-        size_t end = Raw.find("\r\n\r\n");
-        if (end == std::string::npos) return {};
-        return std::string_view(Raw).substr(end + 4);
-    }
-};
+// The start of an answer body on one line, for messages.
+std::string Excerpt(std::string_view body) {
+    std::string text(body.substr(0, 200));
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    return Trim(text);
+}
 
 }  // namespace
 
@@ -93,22 +79,29 @@ std::string TTCConnectionBase::PostSoap(const std::string& url, const std::strin
     HandleBeforeExecute(operationName, soap.MaskedXml(), request);
     HandlePartnerAndTimeoutBeforePost(request);
 
-    TAnswerCapture capture;
-    request.Trace = [&capture](bool outgoing, std::string_view data) {
-        if (!outgoing) capture.Add(data);
-    };
+    // SOAP faults come with HTTP status 500: the body (as libcurl decoded it, whatever the
+    // transfer encoding) says what went wrong, not the status.
+    request.ReturnErrorStatus = true;
     THttpsResponse response;
     try {
         response = HttpsPost(request);
     } catch (const EqzException& e) {
-        // SOAP faults come with HTTP status 500: report the fault rather than the status.
-        std::string_view body = capture.Body();
-        if (!body.empty()) {
-            HandleAfterExecute(operationName, body);
-            std::string fault = SoapFaultMessage(body, ServerOfUrl(url));
-            if (!fault.empty()) throw EqzException(fault);
-        }
         throw ETimeClockUnreachable(e.Message());
+    }
+    const std::string server = ServerOfUrl(url);
+    // A redirect is no answer of the service either: it names where the address now points.
+    if (response.Status >= 300 && response.Status < 400)
+        throw ETimeClockUnreachable(
+            Format("The answer of %s is a redirect (HTTP status %d) to %s", server,
+                   response.Status,
+                   response.RedirectUrl.empty() ? std::string("an unnamed address")
+                                                : response.RedirectUrl));
+    if (response.Status >= 400) {
+        HandleAfterExecute(operationName, response.Body);
+        std::string fault = SoapFaultMessage(response.Body, server);
+        if (!fault.empty()) throw EqzException(fault);
+        throw ETimeClockUnreachable(Format("HTTPS request to %s failed: HTTP status %d: %s",
+                                           server, response.Status, Excerpt(response.Body)));
     }
     HandleAfterExecute(operationName, response.Body);
     if (!ContainsText(response.ContentType, "xml"))

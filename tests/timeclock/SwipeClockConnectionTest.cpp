@@ -186,6 +186,28 @@ TEST_F(SwipeClockConnectionTest, ServiceFailuresBecomeErrors) {
     EXPECT_EQ(log_->Depth, 0);
 }
 
+// A fault in chunked transfer encoding reads whole, in chunks of any size; a redirect says
+// where it points (redirects are not followed).
+TEST_F(SwipeClockConnectionTest, ChunkedFaultsAndRedirects) {
+    auto connection = Connect(ClassicSite());
+    const std::string server = "127.0.0.1:" + std::to_string(sim_->Port());
+    const std::string text(300, 'x');
+    for (int chunk : {1, 7, 4096}) {
+        sim_->Control("fault", R"({"kind": "chunked_fault", "text": "Busy )" + text +
+                                   R"(", "chunk": )" + std::to_string(chunk) + "}");
+        EXPECT_EQ(ErrorOf([&] { connection->GetEmployees(); }),
+                  "TimeWorks service fault (" + server + "): Busy " + text + " [soap:Client]")
+            << chunk;
+    }
+    sim_->Control("fault",
+                  R"({"kind": "redirect", "status": 302, "location": "https://moved.example/ws"})");
+    EXPECT_EQ(
+        ErrorOf([&] { connection->GetEmployees(); }),
+        "The answer of " + server + " is a redirect (HTTP status 302) to https://moved.example/ws");
+    EXPECT_FALSE(connection->IsServiceOpen());
+    EXPECT_EQ(log_->Depth, 0);
+}
+
 TEST_F(SwipeClockConnectionTest, OversizedAnswersAreRefused) {
     TSwipeClockEndpoints endpoints = Endpoints();
     endpoints.MaxResponseBytes = 2000;
@@ -290,7 +312,7 @@ TEST_F(SwipeClockConnectionTest, EveryApi12OperationOpensItsOwnSession) {
     EXPECT_EQ(rules->ActiveRuleSetRevisionNumber, 7);
     ASSERT_EQ(rules->ActiveRuleSet.RuleDefinitions.size(), 3u);
     EXPECT_EQ(rules->ActiveRuleSet.RuleDefinitions[0].EmpSelectorConfiguration.Selection,
-              Selections::AllEmployees);
+              "AllEmployees");
     const RuleDefinition* prompts = FindRule(*rules, kRuleClockPrompts);
     ASSERT_NE(prompts, nullptr);
     EXPECT_EQ(ReadClockPrompts(prompts->XmlConfiguration).size(), 2u);
