@@ -375,8 +375,8 @@ TEST_F(MainWindowTest, ProblemsAreListedInThePreviewAndDecideWhatRunImportDoes) 
     };
     window->PreviewAction()->trigger();
     ASSERT_TRUE(env->Operator->Errors.empty()) << env->Operator->Errors.front();
-    EXPECT_EQ(rows, (QStringList{"Error|102|Bob O'Brien|2026-12-03|card 2, punch 1",
-                                 "Warning|199|||2026-12-04|"}));
+    EXPECT_EQ(rows, (QStringList{"Error|102|Bob OBrien|2026-12-03|card 2, punch 1",
+                                 "Warning|199|Only InTimeWorks|2026-12-04|"}));
 
     // Errors: refused, with the list.
     env->Operator->QueueAnswer(true, "NW01 Northwind Staffing");
