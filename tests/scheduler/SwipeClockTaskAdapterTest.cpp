@@ -133,14 +133,16 @@ TEST_F(SwipeClockTaskAdapterTest, RejectedLinesEndTheRunWithWarnings) {
 TEST_F(SwipeClockTaskAdapterTest, ProblemsFoundBeforeSendingDecideTheRunsOutcome) {
     const std::string good =
         R"({"employee": "HF001", "states": [{"variables": {"Location": "N"}}], "lines": [
-            {"post_date": "2026-12-01", "non_ot_seconds": 28800, "variables": {}}]})";
+            {"post_date": "2026-12-01", "non_ot_seconds": 28800, "ot1_seconds": 0,
+             "ot2_seconds": 0, "variables": {}}]})";
     const std::string unknown =
         R"({"employee": "HF999", "states": [{"variables": {"Location": "N"}}], "lines": [
-            {"post_date": "2026-12-02", "non_ot_seconds": 3600, "variables": {}}]})";
+            {"post_date": "2026-12-02", "non_ot_seconds": 3600, "ot1_seconds": 0,
+             "ot2_seconds": 0, "variables": {}}]})";
     const std::string outside =
         R"({"employee": "HF002", "states": [{"variables": {"Location": "N"}}], "lines": [
             {"post_date": "2026-12-20", "outside_period": true, "non_ot_seconds": 3600,
-             "variables": {}}]})";
+             "ot1_seconds": 0, "ot2_seconds": 0, "variables": {}}]})";
     struct TCase {
         std::string Cards;
         uint16_t Code;

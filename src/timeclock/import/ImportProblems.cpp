@@ -47,14 +47,17 @@ const char* SeverityName(TProblemSeverity severity) {
     return "?";
 }
 
-std::string ProblemText(const TImportProblem& problem) {
-    std::string who = Trim("employee " + problem.EECode + " " + problem.Name);
-    std::string text = std::string(SeverityName(problem.Severity)) + ": " + who;
+std::string ProblemDescription(const TImportProblem& problem) {
+    std::string text = Trim("employee " + problem.EECode + " " + problem.Name);
     if (!problem.Date.empty()) text += ", " + problem.Date;
     if (!problem.Where.empty()) text += ", " + problem.Where;
     text += ": " + problem.What;
     if (problem.Occurrences > 1) text += Format(" (%d lines)", problem.Occurrences);
     return text;
+}
+
+std::string ProblemText(const TImportProblem& problem) {
+    return std::string(SeverityName(problem.Severity)) + ": " + ProblemDescription(problem);
 }
 
 std::string ProblemsText(const TImportProblems& problems) {
@@ -75,13 +78,13 @@ void LogImportProblems(ICommonLogger& logger, const TImportProblems& problems) {
          {TProblemSeverity::Error, TProblemSeverity::Warning, TProblemSeverity::Note})
         for (const auto& problem : problems.Items()) {
             if (problem.Severity != severity) continue;
-            std::string text = ProblemText(problem);
+            // The kind of an error or warning message says what it is; an event does not.
             if (severity == TProblemSeverity::Error)
-                logger.LogError(text);
+                logger.LogError(ProblemDescription(problem));
             else if (severity == TProblemSeverity::Warning)
-                logger.LogWarning(text);
+                logger.LogWarning(ProblemDescription(problem));
             else
-                logger.LogEvent(text);
+                logger.LogEvent(ProblemText(problem));
         }
     if (problems.Empty()) logger.LogEvent("No problems found");
 }

@@ -41,7 +41,9 @@ class TImportProblems {
 };
 
 const char* SeverityName(TProblemSeverity severity);  // "Error", "Warning", "Note"
-// "Warning: employee 1001 Ann Lee, 2026-12-03, card 2 punch 1: <what> (3 lines)"
+// "employee 1001 Ann Lee, 2026-12-03, card 2, punch 1: <what> (3 lines)"
+std::string ProblemDescription(const TImportProblem& problem);
+// The description after the severity: "Warning: employee 1001 ..."
 std::string ProblemText(const TImportProblem& problem);
 // One line per problem, errors first, then warnings, then notes.
 std::string ProblemsText(const TImportProblems& problems);

@@ -383,7 +383,8 @@ TEST_F(ImportEndToEndTest, EveryProblemOfThePeriodInOneRun) {
         if (w != "Timeclock import failed") logged.push_back(w);
     ASSERT_EQ(logged.size(), listed.size());
     for (size_t i = 0; i < listed.size(); ++i) {
-        EXPECT_EQ(logged[i].substr(0, listed[i].size()), listed[i]);
+        const std::string description = listed[i].substr(listed[i].find(": ") + 2);
+        EXPECT_EQ(logged[i].substr(0, description.size()), description);
         EXPECT_NE(error.find(listed[i]), std::string::npos) << listed[i];
     }
     EXPECT_EQ(log_.ContextValue("Errors"), "3");
@@ -423,7 +424,7 @@ TEST_F(ImportEndToEndTest, PartlyRejected) {
     EXPECT_EQ(outcome_.Rejected, 1);
     // The check before sending warned of the employee the server then rejected.
     EXPECT_EQ(log_.MessageTexts(lmWarning).front(),
-              "Warning: employee 999 Nobody Known, 2026-12-02: The payroll company has no "
+              "employee 999 Nobody Known, 2026-12-02: The payroll company has no "
               "employee 999; the payroll server will reject 1 line");
     const char* text =
         "Timeclock import partially completed: 1 check line was rejected, 2 were accepted. "
