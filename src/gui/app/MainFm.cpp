@@ -350,10 +350,13 @@ class TImportResultInteraction : public IUserInteraction {
         return inner_.Ask(kind, text);
     }
     void ShowMessage(const std::string& text) override {
-        if (text == "Timeclock import completed")
+        const std::string completed = "Timeclock import completed";
+        if (text.rfind(completed, 0) == 0) {
             Completed = true;
-        else
+            Checked = text.substr(completed.size());  // what the check before sending found
+        } else {
             inner_.ShowMessage(text);
+        }
     }
     void ShowError(const std::string& text) override { inner_.ShowError(text); }
     void StartWait(const std::string& text) override { inner_.StartWait(text); }
@@ -364,6 +367,7 @@ class TImportResultInteraction : public IUserInteraction {
     void Step() override { inner_.Step(); }
     void EndProgress() override { inner_.EndProgress(); }
     bool Completed = false;
+    std::string Checked;
 
   private:
     IUserInteraction& inner_;
@@ -403,7 +407,8 @@ void TMainFm::RunActionExecute() {
         if (result.Completed)
             Interaction().ShowMessage(
                 Format("Timeclock import completed: %d check line%s accepted, none rejected.",
-                       outcome.Accepted, outcome.Accepted == 1 ? "" : "s"));
+                       outcome.Accepted, outcome.Accepted == 1 ? "" : "s") +
+                result.Checked);
     });
 }
 
