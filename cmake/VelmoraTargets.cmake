@@ -33,7 +33,9 @@ function(velmora_add_test name)
     target_link_libraries(${name} PRIVATE velmora_options velmora_test_support GTest::gtest GTest::gtest_main ${ARG_DEPS})
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "VELMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMORA_BUILD_DIR=${CMAKE_BINARY_DIR};QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp;${ARG_ENV}"
+        # HOME and XDG_CONFIG_HOME in the build folder: a test that forgets to choose its own
+        # settings tree or import ledger still never writes into the user's.
+        ENVIRONMENT "VELMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMORA_BUILD_DIR=${CMAKE_BINARY_DIR};QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp;HOME=${CMAKE_BINARY_DIR}/test-home;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/.config;${ARG_ENV}"
         TIMEOUT 600)
 endfunction()
 if(VELMORA_FUZZ)

@@ -48,21 +48,40 @@ key; 101 bad user, password or domain; 404 unknown query or method; 500 other re
         Override_Rate, Override_Rate_Type for the E/D rate override query (recognised by
         "Override_Rate_Type"); other SQL answers fault 404
     vel.sb.TCImport(session, CO_NBR, PR_NBR, base64 file, options, PR_BATCH_NBR) ->
-        {"RejectedRecords": int, "LogFile": base64 text}. The file is the 30-column comma-
-        separated import file; each line is checked: 30 values, the employee (looked up by
-        trimmed custom number when LookupOption is 1, by "First Last" when 0) among the
-        company's employees, the E/D code (values 6 and 7 joined) among the company's codes,
-        numbers in values 8, 9 and 15, a valid yy/mm/dd date in values 10-12 when given.
-        The payroll must belong to the company, be in status "W" and own the batch; the open
-        client must own the company; FileFormat must be 1.
+        {"RejectedRecords": int, "LogFile": base64 text}. The options struct must hold, in this
+        order, LookupOption 1, DBDTOption 1, FourDigitYear false, FileFormat 1 (ints and
+        booleans as typed), AutoImportJobCodes and UseEmployeePayRates (booleans). The file
+        must be valid UTF-8 and every line must end with CR LF (no bare CR or LF anywhere);
+        otherwise the whole call is refused (fault 500) and nothing is imported. Each line is
+        then checked against the import file rules and rejected (counted in RejectedRecords,
+        reason in the log) unless: it is well-formed CSV with exactly 30 values; value 1 is the
+        trimmed custom number of one of the company's employees; value 6 is one character and
+        values 6 and 7 joined are one of the company's E/D codes; value 8 is a number and
+        values 9 and 15 are numbers or empty (numbers: optional "-", digits, optional "." and
+        digits; no exponent, NaN or infinity); values 10-12 are all empty or two-digit
+        year, month and day of a real date; values 27 and 28 are empty or "yyyymmddhhnnss" of
+        a real time; values 13, 14, 16, 19-24 and 30 are empty. The payroll must belong to
+        the company, be in status "W" and own the batch; the open client must own the company.
+    Every method checks the number and XML-RPC types of its parameters (fault 500 naming the
+    method).
 
 CONTROLS (POST /_control/<name> with a JSON body; see sim/simbase.py for the generic ones:
 fault kinds drop, delay, http500, big, badutf8, wrongtype, and reset/received):
     expire_sessions {}                          every open session expires now
-    fail {"method": M, "code": C, "text": T, "count": N}
-                                                the next N calls of M ("*" for any) answer the
-                                                fault; default 810 "Wrong session", N 1
+    fail {"method": M, "code": C, "text": T, "count": N, "skip": S}
+                                                the next N calls of M ("*" for any), after S
+                                                that pass, answer the fault; default 810
+                                                "Wrong session", N 1, S 0
     fault {"kind": "raw", "body": "..."}        the next answer is that text as text/xml
+    lose {"method": M, "when": W, "how": H, "seconds": S, "count": N}
+                                                the answer of the next N calls of M is lost:
+                                                W "before" (the request is read, not acted on)
+                                                or "after" (acted on, then the answer is lost);
+                                                H "drop" (connection closed without an answer),
+                                                "delay" (answer after S seconds) or "http500"
+                                                (HTTP 500 with a plain text body)
+    style {"fault_status": 500, "chunked": true} fault answers go out with that HTTP status;
+                                                every XML-RPC answer in chunked encoding
     calls                                       the decoded calls so far: [{"method", "params"}]
                                                 (base64 shown as text, dates as ISO text)
     imports                                     each TCImport: {"co", "pr", "batch", "options",
@@ -195,6 +214,8 @@ class PayrollState:
             self.data = load_data(self.path)
             self.sessions = {}
             self.failures = []
+            self.losses = []
+            self.style = {}
             self.calls = []
             self.imports = []
             self.logins = 0
@@ -216,19 +237,73 @@ class PayrollHandler(simbase.SimHandler):
             return 400, "text/plain", b"Bad request: not an XML-RPC call"
         with self.payroll.lock:
             self.payroll.calls.append({"method": method, "params": plain(params)})
+            loss = self.take_loss(method)
+            style = dict(self.payroll.style)
+        if loss and loss.get("when", "after") == "before" and self.lose(loss):
+            return None
         dispatcher = SimpleXMLRPCDispatcher(allow_none=False, encoding="utf-8")
         dispatcher.register_function(lambda *p: self.call(method, p), method)
-        return 200, "text/xml", dispatcher._marshaled_dispatch(body)
+        answer = dispatcher._marshaled_dispatch(body)
+        if loss and loss.get("when", "after") == "after" and self.lose(loss):
+            return None
+        status = style.get("fault_status", 200) if b"<fault>" in answer else 200
+        self.chunked = bool(style.get("chunked"))
+        return status, "text/xml", answer
+
+    def take_loss(self, method):
+        for loss in self.payroll.losses:
+            if loss.get("method", "*") in ("*", method) and loss.get("count", 1) > 0:
+                loss["count"] = loss.get("count", 1) - 1
+                return dict(loss)
+        return None
+
+    def lose(self, loss):
+        """Loses the answer; True when nothing more may be sent."""
+        how = loss.get("how", "drop")
+        if how == "delay":
+            time.sleep(float(loss.get("seconds", 5)))
+            return False
+        if how == "http500":
+            self.send_answer(500, "text/plain", b"Internal Server Error")
+            return True
+        self.close_connection = True
+        try:
+            self.wfile.flush()
+            self.connection.shutdown(2)
+        except OSError:
+            pass
+        return True
+
+    def send_answer(self, status, content_type, body):
+        if not getattr(self, "chunked", False):
+            return super().send_answer(status, content_type, body)
+        self.chunked = False
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        try:
+            for at in range(0, len(body), 700):  # several chunks, so framing shows if misread
+                part = body[at:at + 700]
+                self.wfile.write(b"%x\r\n" % len(part) + part + b"\r\n")
+            self.wfile.write(b"0\r\n\r\n")
+        except (BrokenPipeError, ConnectionResetError):
+            pass
 
     def call(self, method, params):
         with self.payroll.lock:
             for failure in self.payroll.failures:
                 if failure.get("method", "*") in ("*", method) and failure.get("count", 1) > 0:
+                    if failure.get("skip", 0) > 0:  # let this many calls of the method pass
+                        failure["skip"] -= 1
+                        continue
                     failure["count"] = failure.get("count", 1) - 1
                     raise xmlrpc.client.Fault(failure.get("code", 810), failure.get("text", "Wrong session"))
-            handler = METHODS.get(method)
-            if handler is None:
+            entry = METHODS.get(method)
+            if entry is None:
                 raise xmlrpc.client.Fault(404, "Unknown method " + method)
+            handler, signature = entry
+            check_params(method, params, signature)
             return handler(self, *params)
 
     def control(self, name, payload):
@@ -240,6 +315,12 @@ class PayrollHandler(simbase.SimHandler):
                 return {"ok": True}
             if name == "fail":
                 state.failures.append(dict(payload))
+                return {"ok": True}
+            if name == "lose":
+                state.losses.append(dict(payload))
+                return {"ok": True}
+            if name == "style":
+                state.style = dict(payload)
                 return {"ok": True}
             if name == "calls":
                 return state.calls
@@ -315,7 +396,12 @@ class PayrollHandler(simbase.SimHandler):
 
     def run_query(self, token, query_file, empty, params=None):
         entry = self.session(token)
-        text = query_file.data.decode("utf-8", "replace") if isinstance(query_file, xmlrpc.client.Binary) else ""
+        if empty != "":
+            raise xmlrpc.client.Fault(500, "vel.runQBQuery: parameter 3 must be empty")
+        for name, value in (params or {}).items():
+            if name not in ("CL_NBR", "CO_NBR") or type(value) is not int:
+                raise xmlrpc.client.Fault(500, "vel.runQBQuery: bad query parameter %s" % name)
+        text = query_file.data.decode("utf-8", "replace")
         match = re.search(r'<rwq\s+name="([A-Za-z0-9_]+)"', text)
         if not match or match.group(1) not in QUERIES:
             raise xmlrpc.client.Fault(404, "Unknown query")
@@ -352,6 +438,15 @@ class PayrollHandler(simbase.SimHandler):
     def tc_import(self, token, co_nbr, pr_nbr, file_data, options, batch_nbr):
         entry = self.session(token)
         data = self.payroll.data
+        check_import_options(options)
+        try:
+            text = file_data.data.decode("utf-8")
+        except UnicodeDecodeError as e:
+            raise xmlrpc.client.Fault(500, "The import file is not valid UTF-8 (byte %d)" % e.start)
+        if text and not text.endswith("\r\n"):
+            raise xmlrpc.client.Fault(500, "The import file must end its last line with CR LF")
+        if re.search("\r(?!\n)|(?<!\r)\n", text):
+            raise xmlrpc.client.Fault(500, "The import file has a line end other than CR LF")
         company = self.company(co_nbr)
         self.require_client_of(entry, company["CL_NBR"])
         payroll = next((p for p in data["payrolls"] if p["PR_NBR"] == pr_nbr and p["CO_NBR"] == co_nbr), None)
@@ -363,9 +458,6 @@ class PayrollHandler(simbase.SimHandler):
                       b["CL_NBR"] == company["CL_NBR"]), None)
         if batch is None:
             raise xmlrpc.client.Fault(500, "Batch %s not found in payroll %s" % (batch_nbr, pr_nbr))
-        if not isinstance(options, dict) or options.get("FileFormat") != 1:
-            raise xmlrpc.client.Fault(500, "Only comma delimited files are supported")
-        text = file_data.data.decode("utf-8", "replace") if isinstance(file_data, xmlrpc.client.Binary) else ""
         employees = [e for e in data["employees"] if e["CO_NBR"] == co_nbr]
         codes = {c["Custom_E_D_Code_Number"] for c in data["ed_codes"] if c["CO_NBR"] == co_nbr}
         lookup = options.get("LookupOption", 1)
@@ -374,7 +466,14 @@ class PayrollHandler(simbase.SimHandler):
         if raw_lines and raw_lines[-1] == "":
             raw_lines.pop()
         for number, raw in enumerate(raw_lines, 1):
-            values = next(csv.reader(io.StringIO(raw)), [])
+            try:
+                values = next(csv.reader(io.StringIO(raw), strict=True), [])
+            except csv.Error as e:
+                values = [raw]
+                lines.append(values)
+                rejected += 1
+                log.append("Line %d rejected: bad quoting (%s)" % (number, e))
+                continue
             lines.append(values)
             problem = self.check_line(values, employees, codes, lookup)
             if problem:
@@ -392,40 +491,85 @@ class PayrollHandler(simbase.SimHandler):
     def check_line(values, employees, codes, lookup):
         if len(values) != 30:
             return "30 values expected, %d found" % len(values)
+        for index in EMPTY_COLUMNS:
+            if values[index] != "":
+                return "value %d must be empty, found %r" % (index + 1, values[index])
         code = values[0].strip()
-        if lookup == 1:
-            found = any(e["CUSTOM_EMPLOYEE_NUMBER"].strip() == code for e in employees)
-        elif lookup == 0:
-            found = any((e.get("FIRST_NAME", "") + " " + e.get("LAST_NAME", "")).strip() == values[1].strip()
-                        for e in employees)
-        else:
-            found = False
-        if not found:
+        if not any(e["CUSTOM_EMPLOYEE_NUMBER"].strip() == code for e in employees):
             return "employee %s not found" % code
-        ed = values[5].strip() + values[6].strip()
+        if len(values[5]) != 1:
+            return "value 6 must be one character, found %r" % values[5]
+        ed = values[5] + values[6]
         if ed not in codes:
             return "E/D code %s not found" % ed
-        for index, name in ((7, "rate"), (8, "hours"), (14, "amount")):
-            if values[index].strip():
-                try:
-                    float(values[index])
-                except ValueError:
-                    return "invalid %s %s" % (name, values[index])
-        if any(values[i].strip() for i in (9, 10, 11)):
+        for index, name, required in ((7, "rate", True), (8, "hours", False), (14, "amount", False)):
+            if (values[index] != "" or required) and not NUMBER.fullmatch(values[index]):
+                return "invalid %s %r" % (name, values[index])
+        date = values[9:12]
+        if any(date):
+            if not all(re.fullmatch(r"\d\d", part) for part in date):
+                return "invalid date %s/%s/%s" % tuple(date)
             try:
-                datetime.date(2000 + int(values[9]), int(values[10]), int(values[11]))
+                datetime.date(2000 + int(date[0]), int(date[1]), int(date[2]))
             except ValueError:
-                return "invalid date %s/%s/%s" % (values[9], values[10], values[11])
+                return "invalid date %s/%s/%s" % tuple(date)
+        for index, name in ((26, "time in"), (27, "time out")):
+            if values[index] == "":
+                continue
+            try:
+                if not re.fullmatch(r"\d{14}", values[index]):
+                    raise ValueError
+                datetime.datetime.strptime(values[index], "%Y%m%d%H%M%S")
+            except ValueError:
+                return "invalid %s %r" % (name, values[index])
         return None
 
 
+# Values 13, 14, 16, 19-24 and 30 of an import line (0-based here).
+EMPTY_COLUMNS = (12, 13, 15, 18, 19, 20, 21, 22, 23, 29)
+NUMBER = re.compile(r"-?\d+(\.\d+)?")
+IMPORT_OPTIONS = [("LookupOption", int, 1), ("DBDTOption", int, 1), ("FourDigitYear", bool, False),
+                  ("FileFormat", int, 1), ("AutoImportJobCodes", bool, None),
+                  ("UseEmployeePayRates", bool, None)]
+
+
+def check_import_options(options):
+    names = [name for name, _, _ in IMPORT_OPTIONS]
+    if list(options) != names:
+        raise xmlrpc.client.Fault(500, "vel.sb.TCImport: options must be %s in this order, got %s" %
+                                  (", ".join(names), ", ".join(options)))
+    for name, kind, fixed in IMPORT_OPTIONS:
+        value = options[name]
+        if type(value) is not kind:
+            raise xmlrpc.client.Fault(500, "vel.sb.TCImport: option %s must be %s" % (name, kind.__name__))
+        if fixed is not None and value != fixed:
+            raise xmlrpc.client.Fault(500, "vel.sb.TCImport: option %s=%r is not supported" % (name, value))
+
+
+def check_params(method, params, signature):
+    """signature: XML-RPC types of the parameters; a trailing list holds optional ones."""
+    required = [t for t in signature if not isinstance(t, list)]
+    optional = signature[-1] if signature and isinstance(signature[-1], list) else []
+    if not len(required) <= len(params) <= len(required) + len(optional):
+        raise xmlrpc.client.Fault(500, "%s: %d parameters expected, %d given" % (method, len(required), len(params)))
+    for number, (value, kind) in enumerate(zip(params, required + optional), 1):
+        if type(value) is not kind:
+            raise xmlrpc.client.Fault(500, "%s: parameter %d must be %s, got %s" %
+                                      (method, number, TYPE_NAMES[kind], TYPE_NAMES.get(type(value), "?")))
+
+
+TYPE_NAMES = {str: "string", int: "int", bool: "boolean", float: "double", dict: "struct", list: "array",
+              xmlrpc.client.Binary: "base64", xmlrpc.client.DateTime: "dateTime.iso8601"}
+
+
+B64 = xmlrpc.client.Binary
 METHODS = {
-    "vel.sb.connect": PayrollHandler.connect,
-    "vel.disconnect": PayrollHandler.disconnect,
-    "vel.sb.openClient": PayrollHandler.open_client,
-    "vel.runQBQuery": PayrollHandler.run_query,
-    "vel.legacy.openSQL": PayrollHandler.open_sql,
-    "vel.sb.TCImport": PayrollHandler.tc_import,
+    "vel.sb.connect": (PayrollHandler.connect, [str, str, str, str, [str]]),
+    "vel.disconnect": (PayrollHandler.disconnect, [str]),
+    "vel.sb.openClient": (PayrollHandler.open_client, [str, int]),
+    "vel.runQBQuery": (PayrollHandler.run_query, [str, B64, str, [dict]]),
+    "vel.legacy.openSQL": (PayrollHandler.open_sql, [str, str, str, int]),
+    "vel.sb.TCImport": (PayrollHandler.tc_import, [str, int, int, B64, dict, int]),
 }
 
 

@@ -66,7 +66,8 @@ class SimState:
 
 
 class SimHandler(BaseHTTPRequestHandler):
-    """Subclasses implement handle_post(path, body) -> (status, content_type, body_bytes) and
+    """Subclasses implement handle_post(path, body, fault) -> (status, content_type, body_bytes),
+    or None when they answered themselves, and
     may override control(name, payload) -> dict and reset()."""
 
     protocol_version = "HTTP/1.1"
@@ -115,7 +116,10 @@ class SimHandler(BaseHTTPRequestHandler):
         fault = self.sim_state.take_fault()
         if fault and self.apply_fault(fault):
             return
-        status, content_type, answer = self.handle_post(self.path, body, fault)
+        result = self.handle_post(self.path, body, fault)
+        if result is None:  # the simulator answered (or dropped the connection) itself
+            return
+        status, content_type, answer = result
         self.send_answer(status, content_type, answer)
 
     def handle_control(self, name, body):

@@ -22,6 +22,7 @@ void GlobalInit() {
 
 struct TTransferState {
     const THttpsRequest* Request = nullptr;
+    CURL* Handle = nullptr;
     std::string Body;
     bool TooBig = false;
     std::string CaError;
@@ -30,6 +31,14 @@ struct TTransferState {
 size_t OnWrite(char* data, size_t size, size_t count, void* user) {
     auto* state = static_cast<TTransferState*>(user);
     size_t bytes = size * count;
+    if (state->Body.empty() && state->Handle != nullptr) {
+        // One allocation of the announced size: growing by doubling would need up to twice
+        // the answer for a moment.
+        curl_off_t length = -1;
+        curl_easy_getinfo(state->Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (length > 0 && static_cast<size_t>(length) <= state->Request->MaxResponseBytes)
+            state->Body.reserve(static_cast<size_t>(length));
+    }
     if (state->Body.size() + bytes > state->Request->MaxResponseBytes) {
         state->TooBig = true;
         return 0;  // makes libcurl abort the transfer
@@ -104,6 +113,7 @@ THttpsResponse HttpsPost(const THttpsRequest& request) {
     if (!curl) throw EqzException("Cannot start an HTTPS request to " + server);
     TTransferState state;
     state.Request = &request;
+    state.Handle = curl.get();
     char errorBuffer[CURL_ERROR_SIZE] = {0};
 
     struct curl_slist* headers = nullptr;
@@ -161,7 +171,11 @@ THttpsResponse HttpsPost(const THttpsRequest& request) {
         if (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE ||
             code == CURLE_SSL_CONNECT_ERROR || code == CURLE_SSL_CERTPROBLEM)
             reason = "TLS failure: " + reason;
-        throw EqzException("HTTPS request to " + server + " failed: " + reason);
+        curl_off_t uploaded = 0;
+        curl_easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+        throw EHttpsError("HTTPS request to " + server + " failed: " + reason,
+                          uploaded >= static_cast<curl_off_t>(request.Body.size()), 0, {}, {},
+                          code == CURLE_OPERATION_TIMEDOUT);
     }
     THttpsResponse response;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.Status);
@@ -174,7 +188,8 @@ THttpsResponse HttpsPost(const THttpsRequest& request) {
         response.RedirectUrl = redirect;
     response.Body = std::move(state.Body);
     if (response.Status >= 400 && !request.ReturnErrorStatus)
-        throw EqzException(Format("HTTPS request to %s failed: HTTP status %d: %s", server,
-                                  response.Status, Excerpt(response.Body)));
+        throw EHttpsError(Format("HTTPS request to %s failed: HTTP status %d: %s", server,
+                                 response.Status, Excerpt(response.Body)),
+                          true, response.Status, response.ContentType, std::move(response.Body));
     return response;
 }

@@ -1,6 +1,7 @@
 #include <unordered_map>
 
 #include "common/TextUtils.h"
+#include "payroll/DataSetBuilder.h"
 #include "payroll/VelAPIConnection.h"
 
 namespace {
@@ -80,20 +81,9 @@ TVariant FieldValue(const TFieldDef& field, const TXmlRpcValue& value) {
 
 }  // namespace
 
-TDataSetPtr StructToDataSet(const TXmlRpcValue& value) {
-    if (value.Type() != TXmlRpcType::Struct || value.Members().empty() ||
-        value.Members()[0].first != "DATASET")
-        return nullptr;
-    const TXmlRpcValue& dataset = value.Members()[0].second;
-    if (dataset.Type() != TXmlRpcType::Struct || dataset.Members().size() < 2 ||
-        dataset.Members()[0].first != "meta" || dataset.Members()[1].first != "val")
-        return nullptr;
-    const TXmlRpcValue& meta = dataset.Members()[0].second;
-    const TXmlRpcValue& val = dataset.Members()[1].second;
+std::unique_ptr<TDataSetBuilder> TDataSetBuilder::FromMeta(const TXmlRpcValue& meta) {
     if (meta.Type() != TXmlRpcType::Struct) throw EqzException("DATASET meta is not a struct");
-
-    std::vector<TFieldDef> fields;
-    std::unordered_map<std::string, int> columnOfKey;
+    auto builder = std::unique_ptr<TDataSetBuilder>(new TDataSetBuilder());
     for (const auto& [key, column] : meta.Members()) {
         try {
             TFieldDef field;
@@ -105,37 +95,58 @@ TDataSetPtr StructToDataSet(const TXmlRpcValue& value) {
                 field.Size = static_cast<int>(size->AsInt());
             if (const TXmlRpcValue* nullable = column.Find("nl"))
                 field.Required = nullable->AsInt() == 0;
-            if (!columnOfKey.emplace(key, static_cast<int>(fields.size())).second)
+            if (!builder->columnOfKey_.emplace(key, static_cast<int>(builder->fields_.size()))
+                     .second)
                 throw EqzException("the key appears twice");
-            fields.push_back(field);
+            builder->fields_.push_back(field);
         } catch (const EqzException& e) {
             throw EqzException(Format("DATASET meta column \"%s\" is wrong: %s", key, e.Message()));
         }
     }
-    auto table = std::make_unique<TMemTable>(fields);
-    if (val.Type() != TXmlRpcType::Struct) return table;
-    int rowNumber = 0;
-    for (const auto& [rowKey, row] : val.Members()) {
-        ++rowNumber;
-        std::vector<TVariant> values(fields.size());
-        std::string column;
-        try {
-            for (const auto& [key, fieldValue] : row.Members()) {
-                column = key;
-                auto it = columnOfKey.find(key);
-                if (it == columnOfKey.end())
-                    throw EqzException("the column is not in the DATASET meta");
-                column = fields[it->second].Name;
-                values[it->second] = FieldValue(fields[it->second], fieldValue);
-            }
-            column.clear();
-            table->AppendRow(std::move(values));
-        } catch (const EqzException& e) {
-            throw EqzException(Format("DATASET row %d%s: %s", rowNumber,
-                                      column.empty() ? std::string() : ", column " + column,
-                                      e.Message()));
+    builder->table_ = std::make_unique<TMemTable>(builder->fields_);
+    return builder;
+}
+
+void TDataSetBuilder::AddRow(const TXmlRpcValue& row) {
+    ++rowNumber_;
+    std::vector<TVariant> values(fields_.size());
+    std::string column;
+    try {
+        for (const auto& [key, fieldValue] : row.Members()) {
+            column = key;
+            auto it = columnOfKey_.find(key);
+            if (it == columnOfKey_.end())
+                throw EqzException("the column is not in the DATASET meta");
+            column = fields_[it->second].Name;
+            values[it->second] = FieldValue(fields_[it->second], fieldValue);
         }
+        column.clear();
+        table_->AppendRow(std::move(values));
+    } catch (const EqzException& e) {
+        throw EqzException(Format("DATASET row %d%s: %s", rowNumber_,
+                                  column.empty() ? std::string() : ", column " + column,
+                                  e.Message()));
     }
-    table->First();
-    return table;
+}
+
+TDataSetPtr TDataSetBuilder::Finish() {
+    table_->First();
+    return std::move(table_);
+}
+
+TDataSetPtr StructToDataSet(const TXmlRpcValue& value) {
+    if (value.Type() != TXmlRpcType::Struct || value.Members().empty() ||
+        value.Members()[0].first != "DATASET")
+        return nullptr;
+    const TXmlRpcValue& dataset = value.Members()[0].second;
+    if (dataset.Type() != TXmlRpcType::Struct || dataset.Members().size() < 2 ||
+        dataset.Members()[0].first != "meta" || dataset.Members()[1].first != "val")
+        return nullptr;
+    const TXmlRpcValue& meta = dataset.Members()[0].second;
+    const TXmlRpcValue& val = dataset.Members()[1].second;
+    std::unique_ptr<TDataSetBuilder> builder = TDataSetBuilder::FromMeta(meta);
+    if (!builder) return nullptr;
+    if (val.Type() == TXmlRpcType::Struct)
+        for (const auto& member : val.Members()) builder->AddRow(member.second);
+    return builder->Finish();
 }

@@ -3,15 +3,17 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "common/AppConstants.h"
 #include "common/TextUtils.h"
+#include "payroll/DataSetReader.h"
 #include "payroll/HttpsTransport.h"
 
-EVelAPIError::EVelAPIError(int64_t errorCode, const std::string& errorText)
-    : EqzException(Format("Velmora server returned error: (%d) %s. %s", errorCode, errorText,
-                          std::string())),
+EVelAPIError::EVelAPIError(int64_t errorCode, const std::string& errorText,
+                           const std::string& where)
+    : EqzException(Format("Velmora server returned error: (%d) %s. %s", errorCode, errorText, where)),
       errorCode_(errorCode),
       errorText_(errorText) {}
 
@@ -62,8 +64,9 @@ std::string ReadFileBytes(const std::string& path) {
 
 class TVelAPIConnection : public IVelAPIConnection {
   public:
+    // quietWrongSession: the caller logs in once more when the login meets an expired session.
     TVelAPIConnection(const TVelAPIConnectionParam& param, const ICommonLoggerPtr& logger,
-                      const TVelServerEnvironment& environment)
+                      const TVelServerEnvironment& environment, bool quietWrongSession = false)
         : param_(param), logger_(logger), environment_(environment) {
         QZ_ASSERT(kUnit, logger_ != nullptr);
         server_ = param_.APIServerAddress + ":" + std::to_string(param_.APIServerPort);
@@ -85,6 +88,10 @@ class TVelAPIConnection : public IVelAPIConnection {
             });
             if (session_.empty())
                 throw EqzException("The server gave an empty session at login (" + server_ + ")");
+        } catch (const EVelAPIError& e) {
+            if (!quietWrongSession || !IsWrongSessionError(e)) logger_->PassthroughException();
+            logger_->LogDebug(e.Message());
+            throw;
         } catch (...) {
             logger_->PassthroughException();
         }
@@ -114,6 +121,7 @@ class TVelAPIConnection : public IVelAPIConnection {
     }
 
     const TVelServerEnvironment& Environment() const override { return environment_; }
+    std::string ServerName() const override { return server_; }
 
     void OpenClient(int32_t clNbr) override {
         Operation<int>(
@@ -132,7 +140,7 @@ class TVelAPIConnection : public IVelAPIConnection {
                 if (!params.IsNil()) p.push_back(params);
                 return p;
             },
-            [](const TXmlRpcValue& result) { return StructToDataSet(result); });
+            [this](const TXmlRpcValue& result) { return TakeDataSet(result); });
     }
 
     TDataSetPtr OpenSQL(const std::string& queryText, int32_t clNbr,
@@ -141,7 +149,7 @@ class TVelAPIConnection : public IVelAPIConnection {
             "Velmora Open SQL Query", true,
             [&] { logger_->LogContextItem("Query text", queryText); }, "vel.legacy.openSQL",
             {TXmlRpcValue::String(queryText), TXmlRpcValue::String(text), TXmlRpcValue::Int(clNbr)},
-            [](const TXmlRpcValue& result) { return StructToDataSet(result); });
+            [this](const TXmlRpcValue& result) { return TakeDataSet(result); });
     }
 
     std::string AddReportTask(const TVelReportDef& report) override {
@@ -247,7 +255,7 @@ class TVelAPIConnection : public IVelAPIConnection {
         return Operation<TDataSetPtr>(
             "Getting employee W2 report list", false,
             [&] { logger_->LogContextItem("Ee Nbr", std::to_string(eeNbr)); }, "vel.ee.getW2List",
-            {TXmlRpcValue::Int(eeNbr)}, [](const TXmlRpcValue& r) { return StructToDataSet(r); });
+            {TXmlRpcValue::Int(eeNbr)}, [this](const TXmlRpcValue& r) { return TakeDataSet(r); });
     }
 
     std::string GetW2(int32_t number) override {
@@ -400,9 +408,33 @@ class TVelAPIConnection : public IVelAPIConnection {
         } catch (const EAssertionFailed&) {
             throw;
         } catch (const std::exception& e) {
-            throw EqzException(
-                Format("Unexpected answer to %s from %s: %s", method, server_, e.what()));
+            ThrowCallError(method,
+                           Format("Unexpected answer to %s from %s: %s", method, server_, e.what()),
+                           true);
         }
+    }
+
+    // The import call is not safe to repeat: when its request left in full and no clear answer
+    // came back, the caller must find out whether it landed.
+    static bool IsImportMethod(const std::string& method) { return method == "vel.sb.TCImport"; }
+
+    [[noreturn]] static void ThrowCallError(const std::string& method, const std::string& message,
+                                            bool requestSent, bool timedOut = false) {
+        if (IsImportMethod(method) && requestSent) throw EVelImportAnswerLost(message, timedOut);
+        throw EqzException(message);
+    }
+
+    // A fault may come with an HTTP error status; it is still the server's answer.
+    void ThrowFaultOfErrorAnswer(const std::string& method, const EHttpsError& error) {
+        if (error.Status() < 400 || error.Body().find("<fault>") == std::string::npos) return;
+        TXmlRpcResponse parsed;
+        try {
+            parsed = ParseXmlRpcResponse(error.Body());
+        } catch (const EqzException&) {
+            return;
+        }
+        if (parsed.IsFault)
+            throw EVelAPIError(parsed.FaultCode, parsed.FaultString, method + " at " + server_);
     }
 
     template <typename R>
@@ -429,13 +461,40 @@ class TVelAPIConnection : public IVelAPIConnection {
             R value{};
             ReadAnswer(method, [&] { value = read(result); });
             return value;
+        } catch (const EVelAPIError& e) {
+            if (quietWrongSession_ && IsWrongSessionError(e)) {
+                // The caller opens a new session and runs the operation again: not an error yet.
+                if (std::current_exception() != lastQuiet_) {
+                    lastQuiet_ = std::current_exception();
+                    logger_->LogDebug(e.Message());
+                }
+                throw;
+            }
+            if (logErrors) logger_->PassthroughException();
+            throw;
         } catch (...) {
             if (logErrors) logger_->PassthroughException();
             throw;
         }
     }
 
+    static bool IsDataSetMethod(const std::string& method) {
+        return method == "vel.runQBQuery" || method == "vel.legacy.openSQL" ||
+               method == "vel.ee.getW2List";
+    }
+
+    // The table of the last data set call: read while the answer came in, or from its value.
+    TDataSetPtr TakeDataSet(const TXmlRpcValue& result) {
+        if (streamed_) {
+            TDataSetPtr table = std::move(*streamed_);
+            streamed_.reset();
+            return table;
+        }
+        return StructToDataSet(result);
+    }
+
     TXmlRpcValue Call(const std::string& method, const std::vector<TXmlRpcValue>& params) {
+        streamed_.reset();
         std::string sent, received;
         auto started = std::chrono::steady_clock::now();
         logger_->LogDebug(Format("Call time: %s", DateToText(Now())));
@@ -449,6 +508,10 @@ class TVelAPIConnection : public IVelAPIConnection {
         request.ConnectTimeoutMs = environment_.ConnectTimeoutMs;
         request.StallSeconds = environment_.StallSeconds;
         request.TimeoutMs = environment_.TimeoutMs;
+        if (IsImportMethod(method)) {
+            request.StallSeconds = 0;
+            request.TimeoutMs = environment_.ImportTimeoutSeconds * 1000;
+        }
         request.MaxResponseBytes = environment_.MaxResponseBytes;
         const bool keepLogs = method != "vel.runQBQuery";
         if (keepLogs)
@@ -470,6 +533,10 @@ class TVelAPIConnection : public IVelAPIConnection {
         THttpsResponse response;
         try {
             response = HttpsPost(request);
+        } catch (const EHttpsError& e) {
+            logTraffic();
+            ThrowFaultOfErrorAnswer(method, e);
+            ThrowCallError(method, method + ": " + e.Message(), e.RequestSent(), e.TimedOut());
         } catch (const EqzException& e) {
             logTraffic();
             throw EqzException(method + ": " + e.Message());
@@ -482,18 +549,35 @@ class TVelAPIConnection : public IVelAPIConnection {
                                    "\")");
             if (!DeclaresOtherEncoding(response.Body) && !IsValidUtf8(response.Body))
                 throw EqzException("the answer is not valid UTF-8");
+            if (IsDataSetMethod(method)) {
+                // Large tables are read row by row; anything unusual is read below as before.
+                if (auto table = ReadDataSetAnswer(response.Body)) {
+                    streamed_ = std::move(*table);
+                    return {};
+                }
+            }
             parsed = ParseXmlRpcResponse(response.Body);
         } catch (const EqzException& e) {
-            throw EqzException(
-                Format("Unexpected answer to %s from %s: %s", method, server_, e.Message()));
+            ThrowCallError(
+                method, Format("Unexpected answer to %s from %s: %s", method, server_, e.Message()),
+                true);
         }
-        if (parsed.IsFault) throw EVelAPIError(parsed.FaultCode, parsed.FaultString);
+        if (parsed.IsFault)
+            throw EVelAPIError(parsed.FaultCode, parsed.FaultString, method + " at " + server_);
         return parsed.Value;
     }
 
+  public:
+    // Set by the stable connection while an expired session will be retried.
+    void SetQuietWrongSession(bool quiet) { quietWrongSession_ = quiet; }
+
+  private:
     TVelAPIConnectionParam param_;
     ICommonLoggerPtr logger_;
     TVelServerEnvironment environment_;
+    bool quietWrongSession_ = false;
+    std::exception_ptr lastQuiet_;
+    std::optional<TDataSetPtr> streamed_;
     std::string server_;
     std::string session_;
     std::string version_;
@@ -505,16 +589,21 @@ class TStableVelAPIConnection : public IVelAPIConnection {
     TStableVelAPIConnection(const TVelAPIConnectionParam& param, const ICommonLoggerPtr& logger,
                             const TVelServerEnvironment& environment)
         : param_(param), logger_(logger), environment_(environment) {
-        inner_ = std::make_shared<TVelAPIConnection>(param_, logger_, environment_);
+        NewSession();
     }
 
     const TVelServerEnvironment& Environment() const override { return environment_; }
+    std::string ServerName() const override {
+        return param_.APIServerAddress + ":" + std::to_string(param_.APIServerPort);
+    }
 
     void OpenClient(int32_t clNbr) override {
-        Run([&](IVelAPIConnection& c) {
-            c.OpenClient(clNbr);
-            return 0;
-        });
+        Run(
+            [&](IVelAPIConnection& c) {
+                c.OpenClient(clNbr);
+                return 0;
+            },
+            clNbr);
     }
     TDataSetPtr RunQuery(const std::string& f, const TXmlRpcValue& p) override {
         return Run([&](IVelAPIConnection& c) { return c.RunQuery(f, p); });
@@ -541,7 +630,7 @@ class TStableVelAPIConnection : public IVelAPIConnection {
         return Run([&](IVelAPIConnection& c) { return c.GetASCIIReport(t); });
     }
     TTCImportResult TCImport(const TVelPayrollBatchDef& b, const TTimeClockImportData& d) override {
-        return Run([&](IVelAPIConnection& c) { return c.TCImport(b, d); });
+        return Run([&](IVelAPIConnection& c) { return c.TCImport(b, d); }, b.Company.ClNbr);
     }
     std::string GetPDFReport(const std::string& t) override {
         return Run([&](IVelAPIConnection& c) { return c.GetPDFReport(t); });
@@ -553,7 +642,7 @@ class TStableVelAPIConnection : public IVelAPIConnection {
         return Run([&](IVelAPIConnection& c) { return c.GetW2(n); });
     }
     TXmlRpcValue postTableChanges(int32_t cl, const TXmlRpcValue& ch) override {
-        return Run([&](IVelAPIConnection& c) { return c.postTableChanges(cl, ch); });
+        return Run([&](IVelAPIConnection& c) { return c.postTableChanges(cl, ch); }, cl);
     }
     std::string AddVelXImportTask(const TVelXImportInputFiles& f, const std::string& m) override {
         return Run([&](IVelAPIConnection& c) { return c.AddVelXImportTask(f, m); });
@@ -585,36 +674,60 @@ class TStableVelAPIConnection : public IVelAPIConnection {
             return 0;
         });
     }
-    std::string VelVersion() override { return inner_->VelVersion(); }
-    std::string VelMajorVer() override { return inner_->VelMajorVer(); }
-    std::string VelMinorVer() override { return inner_->VelMinorVer(); }
+    std::string VelVersion() override { return Inner().VelVersion(); }
+    std::string VelMajorVer() override { return Inner().VelMajorVer(); }
+    std::string VelMinorVer() override { return Inner().VelMinorVer(); }
 
   private:
+    // opensClient: the client database the operation leaves open, if any.
     template <typename F>
-    auto Run(F operation) -> decltype(operation(std::declval<IVelAPIConnection&>())) {
+    auto Run(F operation, std::optional<int32_t> opensClient = std::nullopt)
+        -> decltype(operation(std::declval<IVelAPIConnection&>())) {
         retryCount_ = 0;
         for (;;) {
-            bool reconnect = false;
             try {
-                return operation(*inner_);
+                TVelAPIConnection& inner = Inner();
+                inner.SetQuietWrongSession(retryCount_ == 0);
+                // A new session has no client database open; the old one had.
+                if (reopenClient_ && openClient_) inner.OpenClient(*openClient_);
+                reopenClient_ = false;
+                if (opensClient) openClient_.reset();  // unknown until the operation succeeds
+                auto result = operation(inner);
+                if (opensClient) openClient_ = opensClient;
+                return result;
             } catch (const EVelAPIError& e) {
                 if (retryCount_ != 0 || !IsWrongSessionError(e)) logger_->PassthroughException();
-                reconnect = true;
             } catch (...) {
                 logger_->PassthroughException();
             }
-            if (reconnect) Reconnect();
+            Reconnect();
         }
+    }
+
+    // The current session; a new login when the last one failed.
+    TVelAPIConnection& Inner() {
+        if (!inner_) NewSession();
+        return *inner_;
+    }
+
+    void NewSession() {
+        try {
+            inner_ = std::make_shared<TVelAPIConnection>(param_, logger_, environment_, true);
+        } catch (const EVelAPIError& e) {
+            if (!IsWrongSessionError(e)) throw;
+            logger_->LogEvent("Reconnecting to Velmora");
+            inner_ = std::make_shared<TVelAPIConnection>(param_, logger_, environment_);
+            logger_->LogEvent("Reconnected to Velmora");
+        }
+        reopenClient_ = true;
     }
 
     void Reconnect() {
         logger_->LogEvent("Reconnecting to Velmora");
         ++retryCount_;
-        try {
-            inner_.reset();  // logs out; its errors do not matter now
-        } catch (...) {
-        }
-        inner_ = std::make_shared<TVelAPIConnection>(param_, logger_, environment_);
+        inner_.reset();  // logs out; its destructor keeps any error in the log
+        // When this login fails, the error passes on and the next operation logs in again.
+        NewSession();
         logger_->LogEvent("Reconnected to Velmora");
     }
 
@@ -623,6 +736,8 @@ class TStableVelAPIConnection : public IVelAPIConnection {
     TVelServerEnvironment environment_;
     std::shared_ptr<TVelAPIConnection> inner_;
     int retryCount_ = 0;
+    std::optional<int32_t> openClient_;  // the client database the session has open
+    bool reopenClient_ = false;          // the session is new: open that database first
 };
 
 }  // namespace

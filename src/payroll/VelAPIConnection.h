@@ -15,13 +15,27 @@
 // The server answered a call with an XML-RPC fault.
 class EVelAPIError : public EqzException {
   public:
-    EVelAPIError(int64_t errorCode, const std::string& errorText);
+    // where: the method and the server ("vel.sb.openClient at host:port"), closing the message.
+    EVelAPIError(int64_t errorCode, const std::string& errorText, const std::string& where = {});
     int64_t ErrorCode() const { return errorCode_; }
     const std::string& ErrorText() const { return errorText_; }
 
   private:
     int64_t errorCode_;
     std::string errorText_;
+};
+
+// The answer to "vel.sb.TCImport" was lost after the whole request had been sent (timeout,
+// dropped connection, HTTP error, garbled answer): the import may or may not have landed.
+class EVelImportAnswerLost : public EqzException {
+  public:
+    explicit EVelImportAnswerLost(const std::string& message, bool timedOut = false)
+        : EqzException(message), timedOut_(timedOut) {}
+    // No answer in time: the server may still be working on the import.
+    bool TimedOut() const { return timedOut_; }
+
+  private:
+    bool timedOut_;
 };
 
 // True for the fault of an expired session: code 810 with exactly "Wrong session".
@@ -35,6 +49,9 @@ struct TVelServerEnvironment {
     long ConnectTimeoutMs = 30000;
     long StallSeconds = 120;  // a call is abandoned when no byte moves for this long
     long TimeoutMs = 0;       // whole call; 0 = none
+    // The import call may work for a long time before it answers a byte; it has no stall
+    // limit, only this whole-call limit.
+    long ImportTimeoutSeconds = 3600;
     size_t MaxResponseBytes = 256u << 20;
 };
 
@@ -81,6 +98,8 @@ class IVelAPIConnection {
 
     // Where the stored query files are.
     virtual const TVelServerEnvironment& Environment() const = 0;
+    // "host:port" of the payroll server; empty when not known.
+    virtual std::string ServerName() const { return {}; }
 };
 
 using IVelAPIConnectionPtr = std::shared_ptr<IVelAPIConnection>;

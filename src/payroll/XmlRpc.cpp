@@ -270,6 +270,19 @@ TDateTime ParseIso8601(const std::string& raw) {
 
 namespace {
 
+// XML 1.0 has no way to carry these control characters, not even as references.
+std::string XmlSafeText(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            // The text itself is left out of the message: it may be a password.
+            throw EqzException(Format("a text holds the control character %d at position %d, "
+                                      "which XML 1.0 does not allow; it cannot be sent",
+                                      static_cast<long long>(c), static_cast<long long>(i + 1)));
+    }
+    return text;
+}
+
 void WriteValue(pugi::xml_node parent, const TXmlRpcValue& value) {
     pugi::xml_node node = parent.append_child("value");
     switch (value.Type()) {
@@ -286,7 +299,7 @@ void WriteValue(pugi::xml_node parent, const TXmlRpcValue& value) {
             node.append_child("boolean").text().set(value.AsBoolean() ? "1" : "0");
             break;
         case TXmlRpcType::String:
-            node.append_child("string").text().set(value.AsString().c_str());
+            node.append_child("string").text().set(XmlSafeText(value.AsString()).c_str());
             break;
         case TXmlRpcType::Double: {
             char buffer[64];
@@ -309,7 +322,7 @@ void WriteValue(pugi::xml_node parent, const TXmlRpcValue& value) {
             pugi::xml_node s = node.append_child("struct");
             for (const auto& [name, member] : value.Members()) {
                 pugi::xml_node m = s.append_child("member");
-                m.append_child("name").text().set(name.c_str());
+                m.append_child("name").text().set(XmlSafeText(name).c_str());
                 WriteValue(m, member);
             }
             break;
@@ -339,7 +352,12 @@ std::string BuildXmlRpcRequest(const std::string& method, const std::vector<TXml
     pugi::xml_node call = doc.append_child("methodCall");
     call.append_child("methodName").text().set(method.c_str());
     pugi::xml_node paramsNode = call.append_child("params");
-    for (const TXmlRpcValue& param : params) WriteValue(paramsNode.append_child("param"), param);
+    try {
+        for (const TXmlRpcValue& param : params)
+            WriteValue(paramsNode.append_child("param"), param);
+    } catch (const EqzException& e) {
+        throw EqzException(method + ": " + e.Message());
+    }
     TStringWriter writer;
     doc.save(writer, "", pugi::format_raw, pugi::encoding_utf8);
     return writer.Text;
@@ -368,6 +386,16 @@ pugi::xml_node FirstElement(pugi::xml_node node) {
     return {};
 }
 
+// All the character data of an element: text and CDATA sections, with comments and processing
+// instructions between them left out.
+std::string ElementText(pugi::xml_node node) {
+    std::string text;
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+            text += child.value();
+    return text;
+}
+
 int64_t ParseInteger(const char* text, const char* type) {
     int64_t n = 0;
     if (!TryStrToInt64(text, n))
@@ -375,14 +403,12 @@ int64_t ParseInteger(const char* text, const char* type) {
     return n;
 }
 
-TXmlRpcValue ReadValue(pugi::xml_node valueNode, int depth) {
-    if (depth > XmlRpcMaxDepth)
-        Malformed(Format("values nested deeper than %d levels", XmlRpcMaxDepth));
-    pugi::xml_node typed = FirstElement(valueNode);
-    if (!typed)
-        return TXmlRpcValue::String(valueNode.text().get());  // an untyped value is a string
-    std::string type = typed.name();
-    const char* text = typed.text().get();
+}  // namespace
+
+TXmlRpcValue XmlRpcScalarValue(std::string type, const std::string& content) {
+    // The Apache extension types, as some servers send them.
+    if (type == "ex:nil" || type == "ex:i8") type = type.substr(3);
+    const char* text = content.c_str();
     if (type == "int" || type == "i4" || type == "i8" || type == "i2" || type == "i1") {
         int64_t n = ParseInteger(text, type.c_str());
         if (type != "i8" && (n < INT32_MIN || n > INT32_MAX)) Malformed("int value out of range");
@@ -394,7 +420,7 @@ TXmlRpcValue ReadValue(pugi::xml_node valueNode, int depth) {
         if (t == "0" || SameText(t, "false")) return TXmlRpcValue::Boolean(false);
         Malformed("invalid boolean value \"" + t + "\"");
     }
-    if (type == "string") return TXmlRpcValue::String(text);
+    if (type == "string") return TXmlRpcValue::String(content);
     if (type == "double") {
         double d = 0;
         if (!TryStrToFloat(Trim(text), d) || !std::isfinite(d))
@@ -404,6 +430,19 @@ TXmlRpcValue ReadValue(pugi::xml_node valueNode, int depth) {
     if (type == "dateTime.iso8601") return TXmlRpcValue::DateTime(ParseIso8601(text));
     if (type == "base64") return TXmlRpcValue::Base64(Base64Decode(text));
     if (type == "nil") return TXmlRpcValue();
+    Malformed("unknown value type <" + type + ">");
+}
+
+namespace {
+
+TXmlRpcValue ReadValue(pugi::xml_node valueNode, int depth) {
+    if (depth > XmlRpcMaxDepth)
+        Malformed(Format("values nested deeper than %d levels", XmlRpcMaxDepth));
+    pugi::xml_node typed = FirstElement(valueNode);
+    if (!typed)
+        return TXmlRpcValue::String(ElementText(valueNode));  // an untyped value is a string
+    std::string type = typed.name();
+    if (type != "struct" && type != "array") return XmlRpcScalarValue(type, ElementText(typed));
     if (type == "struct") {
         TXmlRpcValue result = TXmlRpcValue::Struct();
         for (pugi::xml_node member = typed.child("member"); member;
@@ -411,7 +450,7 @@ TXmlRpcValue ReadValue(pugi::xml_node valueNode, int depth) {
             pugi::xml_node name = member.child("name");
             pugi::xml_node value = member.child("value");
             if (!name || !value) Malformed("struct member without name or value");
-            result.Add(name.text().get(), ReadValue(value, depth + 1));
+            result.Add(ElementText(name), ReadValue(value, depth + 1));
         }
         return result;
     }
@@ -433,7 +472,8 @@ TXmlRpcResponse ParseXmlRpcResponse(const std::string& document) {
     // No entity expansion or DOCTYPE processing: pugixml never loads external entities.
     pugi::xml_parse_result parsed =
         doc.load_buffer(document.data(), document.size(),
-                        pugi::parse_default & ~pugi::parse_doctype, pugi::encoding_auto);
+                        (pugi::parse_default | pugi::parse_ws_pcdata) & ~pugi::parse_doctype,
+                        pugi::encoding_auto);
     if (!parsed)
         Malformed(std::string(parsed.description()) +
                   Format(" at offset %d", static_cast<long long>(parsed.offset)));

@@ -72,6 +72,10 @@ std::string BuildXmlRpcRequest(const std::string& method, const std::vector<TXml
 // Throws EqzException on a document that is not a well-formed XML-RPC response.
 TXmlRpcResponse ParseXmlRpcResponse(const std::string& document);
 
+// A value of one of the scalar types (the element name, "ex:" extension names included) from
+// the element's text. Throws EqzException as ParseXmlRpcResponse does.
+TXmlRpcValue XmlRpcScalarValue(std::string type, const std::string& content);
+
 // A text as the request writer escapes it inside an element.
 std::string XmlRpcEscapedText(const std::string& text);
 

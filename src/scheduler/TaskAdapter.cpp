@@ -7,6 +7,7 @@
 #include "common/Exceptions.h"
 #include "common/Redirection.h"
 #include "common/TextUtils.h"
+#include "payroll/tcimport/TimeClockImportCall.h"
 
 namespace fs = std::filesystem;
 
@@ -227,7 +228,16 @@ void TTaskAdapterCustomBase::TCImport_Execute() {
         size_t total = CountLines(data.Data);
         if (total == 0) throw EqzException("There is no timeclock data for the chosen period");
 
-        TTCImportResult result = GetVelAPIConnection().TCImport(batch, data);
+        // Recorded in the import ledger; the same data is refused for a batch that still has it.
+        TImportGuard guard;
+        guard.Origin = task_->GUID();
+        TSentImport sent = SendTimeClockImport(GetVelAPIConnection(), logger, batch, data, guard);
+        if (sent.AnswerLost) {
+            logger.LogWarning(sent.LostText + ". Its answer was lost: check the batch for rejected lines.",
+                              sent.LostDetails);
+            return;
+        }
+        const TTCImportResult& result = sent.Result;
         int64_t rejected = result.RejectedRecords;
         int64_t accepted = static_cast<int64_t>(total) - rejected;
         const std::string checked = data.ProblemSummary.empty()

@@ -9,6 +9,12 @@ using namespace payroll_testing;
 
 namespace {
 
+int CountOf(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
 std::string ErrorOf(const std::function<void()>& action) {
     try {
         action();
@@ -16,6 +22,18 @@ std::string ErrorOf(const std::function<void()>& action) {
         return e.Message();
     }
     return "(no error)";
+}
+
+// One line for employee 101 that the strict simulator accepts, with the fixed options.
+TTimeClockImportData OneLineImport() {
+    TTimeClockImportData data;
+    data.Data =
+        "\"   101\",Ann "
+        "Adams,\"\",\"\",\"\",E,01,0,8,26,12,02,\"\",\"\",\"\",\"\",10,B1,,,,,,,,,,,,\r\n";
+    data.LookupOption = 1;
+    data.DBDTOption = 1;
+    data.FileFormat = 1;
+    return data;
 }
 
 TVelPayrollBatchDef Batch5001() {
@@ -68,7 +86,9 @@ TEST(VelAPIConnection, LoginParametersFollowTheAtSignRule) {
         EXPECT_TRUE(masked);
         if (!c.LogsIn) {
             EXPECT_EQ(error,
-                      "Velmora server returned error: (101) Invalid user name or password. ");
+                      "Velmora server returned error: (101) Invalid user name or password. "
+                      "vel.sb.connect at 127.0.0.1:" +
+                          std::to_string(sim.Process.Port()));
         }
     }
 }
@@ -99,11 +119,13 @@ TEST(VelAPIConnection, OperationsLogTheirBlocksAndLogOutAtTheEnd) {
     EXPECT_NE(sim.Process.Control("sessions").find(R"("logouts": 1)"), std::string::npos);
 }
 
+// A recovered session is no error: the expired session shows as a debug entry only.
 TEST(VelAPIConnection, ReconnectsOnceWhenTheSessionExpired) {
     TPayrollSim sim;
     TTestLogger log;
     IVelAPIConnectionPtr connection =
         CreateStableVelAPIConnection(sim.Param(), log.Logger, sim.Environment());
+    const std::string server = "127.0.0.1:" + std::to_string(sim.Process.Port());
 
     sim.Process.Control("expire_sessions");
     TDataSetPtr clients = connection->RunQuery(sim.QueryFile("TMP_CL.rwq"));
@@ -115,32 +137,117 @@ TEST(VelAPIConnection, ReconnectsOnceWhenTheSessionExpired) {
 
     // The whole operation runs again: TCImport opens the client again after the reconnect.
     sim.Process.Control("fail", R"({"method": "vel.sb.TCImport", "count": 1})");
-    TTimeClockImportData data;
-    data.Data =
-        "\"   101\",Ann "
-        "Adams,\"\",\"\",\"\",E,01,0,8,26,12,02,\"\",\"\",\"\",\"\",10,B1,,,,,,,,,,,,\r\n";
-    data.LookupOption = 1;
-    data.FileFormat = 1;
-    TTCImportResult result = connection->TCImport(Batch5001(), data);
+    TTCImportResult result = connection->TCImport(Batch5001(), OneLineImport());
     EXPECT_EQ(result.RejectedRecords, 0);
     EXPECT_NE(result.LogFile.find("1 line(s) imported into batch 5001"), std::string::npos)
         << result.LogFile;
     EXPECT_EQ(log.Sink->Count("> Opening Velmora client database"), 2);
     EXPECT_EQ(log.Sink->Count("Event: Reconnecting to Velmora"), 2);
+    EXPECT_EQ(log.Sink->CountStartingWith("Exception:"), 0) << log.Sink->All();
+    EXPECT_EQ(log.Sink->Count("Debug: Velmora server returned error: (810) Wrong session. "
+                              "vel.sb.TCImport at " +
+                              server),
+              1)
+        << log.Sink->All();
 
     // A second expiry within one operation, and 810 with another text, pass out.
     sim.Process.Control("fail", R"({"method": "vel.sb.openClient", "count": 2})");
     EXPECT_EQ(ErrorOf([&] { connection->OpenClient(2); }),
-              "Velmora server returned error: (810) Wrong session. ");
+              "Velmora server returned error: (810) Wrong session. vel.sb.openClient at " + server);
     EXPECT_EQ(log.Sink->Count("Event: Reconnecting to Velmora"), 3);
     sim.Process.Control("fail",
                         R"({"method": "vel.sb.openClient", "code": 810, "text": "wrong session"})");
-    EXPECT_EQ(ErrorOf([&] { connection->OpenClient(2); }),
-              "Velmora server returned error: (810) wrong session. ");
+    const std::string other =
+        "Velmora server returned error: (810) wrong session. vel.sb.openClient at " + server;
+    EXPECT_EQ(ErrorOf([&] { connection->OpenClient(2); }), other);
     EXPECT_EQ(log.Sink->Count("Event: Reconnecting to Velmora"), 3);
     // Each failure is logged once however many blocks it passed.
-    EXPECT_EQ(log.Sink->Count("Exception: Velmora server returned error: (810) wrong session. "),
-              1);
+    EXPECT_EQ(log.Sink->Count("Exception: " + other), 1);
+}
+
+// A query retried in a new session runs in the client database the old session had open, on
+// every path that makes a new session: a reconnect, an 810 at the login itself, and the login
+// of the next operation after a failed re-login.
+TEST(VelAPIConnection, TheClientDatabaseSurvivesANewSession) {
+    TPayrollSim sim;
+    TTestLogger log;
+    IVelAPIConnectionPtr connection =
+        CreateStableVelAPIConnection(sim.Param(), log.Logger, sim.Environment());
+    TXmlRpcValue params = TXmlRpcValue::Struct();
+    params.Add("CL_NBR", TXmlRpcValue::Int(2));
+    auto batchesOfClient2 = [&] {
+        TDataSetPtr batches = connection->RunQuery(sim.QueryFile("PR_BATCH.rwq"), params);
+        return batches ? batches->RowCount() : -1;
+    };
+    connection->OpenClient(2);
+    const char* faults[] = {
+        R"({"method": "vel.runQBQuery"})",
+        R"({"method": "vel.runQBQuery"}|{"method": "vel.sb.connect"})",
+    };
+    for (const std::string fault : faults) {
+        SCOPED_TRACE(fault);
+        for (const std::string& one : SplitString(fault, '|')) sim.Process.Control("fail", one);
+        EXPECT_EQ(batchesOfClient2(), 2);
+    }
+
+    // The re-login is refused: a clear error, and the next operation logs in and goes on.
+    sim.Process.Control("fail", R"({"method": "vel.runQBQuery"})");
+    sim.Process.Control("fail",
+                        R"({"method": "vel.sb.connect", "code": 101, "text": "Password expired"})");
+    EXPECT_EQ(ErrorOf([&] { batchesOfClient2(); }),
+              "Velmora server returned error: (101) Password expired. vel.sb.connect at 127.0.0.1:" +
+                  std::to_string(sim.Process.Port()));
+    EXPECT_EQ(batchesOfClient2(), 2);
+    EXPECT_EQ(connection->VelVersion(), "18.04.2.1");
+    EXPECT_EQ(log.Sink->CountStartingWith("Exception:"), 1) << log.Sink->All();
+}
+
+// Faults reach the client in an HTTP 500 answer and in chunks; they are faults all the same.
+TEST(VelAPIConnection, FaultsInErrorAnswersAndChunkedAnswersAreFaults) {
+    TPayrollSim sim;
+    const char* styles[] = {R"({"fault_status": 500})", R"({"chunked": true})",
+                            R"({"fault_status": 500, "chunked": true})"};
+    for (const char* style : styles) {
+        SCOPED_TRACE(style);
+        sim.Process.Reset();
+        TTestLogger log;
+        IVelAPIConnectionPtr connection =
+            CreateStableVelAPIConnection(sim.Param(), log.Logger, sim.Environment());
+        sim.Process.Control("style", style);
+        sim.Process.Control("fail", R"({"method": "vel.sb.openClient"})");
+        connection->OpenClient(1);
+        EXPECT_EQ(log.Sink->Count("Event: Reconnected to Velmora"), 1);
+        TDataSetPtr clients = connection->RunQuery(sim.QueryFile("TMP_CL.rwq"));
+        ASSERT_NE(clients, nullptr);
+        EXPECT_EQ(clients->RowCount(), 2);
+        EXPECT_THROW(connection->OpenClient(77), EVelAPIError);
+    }
+}
+
+// The import call has no stall limit, and an answer lost after the request left is reported
+// as such, never by sending the import again.
+TEST(VelAPIConnection, TheImportCallIsSentOnceWhateverHappensToItsAnswer) {
+    TPayrollSim sim;
+    TVelServerEnvironment environment = sim.Environment();
+    environment.StallSeconds = 1;  // queries give up after one silent second; the import waits
+    TTestLogger log;
+    IVelAPIConnectionPtr connection =
+        CreateStableVelAPIConnection(sim.Param(), log.Logger, environment);
+    sim.Process.Control("lose",
+                        R"({"method": "vel.sb.TCImport", "how": "delay", "seconds": 2.5})");
+    EXPECT_EQ(connection->TCImport(Batch5001(), OneLineImport()).RejectedRecords, 0);
+
+    const char* losses[] = {R"({"method": "vel.sb.TCImport", "when": "after", "how": "drop"})",
+                            R"({"method": "vel.sb.TCImport", "when": "after", "how": "http500"})",
+                            R"({"method": "vel.sb.TCImport", "when": "before", "how": "drop"})"};
+    for (const char* loss : losses) {
+        SCOPED_TRACE(loss);
+        sim.Process.Control("lose", loss);
+        const std::string calls = sim.Calls();
+        EXPECT_THROW(connection->TCImport(Batch5001(), OneLineImport()), EVelImportAnswerLost);
+        EXPECT_EQ(CountOf(sim.Calls(), "vel.sb.TCImport") - CountOf(calls, "vel.sb.TCImport"), 1);
+    }
+    EXPECT_EQ(CountOf(sim.Process.Control("imports"), "\"batch\": 5001"), 3);
 }
 
 TEST(VelAPIConnection, LogoutOfAnExpiredSessionIsQuiet) {
@@ -296,5 +403,7 @@ TEST(VelAPIConnection, TCImportSendsTheFileAndOptionsAndReadsTheResult) {
     processed.PrNbr = 1102;
     processed.PrBatchNbr = 5003;
     EXPECT_EQ(ErrorOf([&] { connection->TCImport(processed, data); }),
-              "Velmora server returned error: (500) Payroll 1102 is not open for changes. ");
+              "Velmora server returned error: (500) Payroll 1102 is not open for changes. "
+              "vel.sb.TCImport at 127.0.0.1:" +
+                  std::to_string(sim.Process.Port()));
 }

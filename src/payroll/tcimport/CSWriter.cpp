@@ -21,7 +21,7 @@ void AppendQuoted(std::string& output, std::string_view raw) {
     while (!value.empty() && static_cast<unsigned char>(value.back()) <= 0x20)
         value.remove_suffix(1);
 
-    bool plain = value.find_first_of("\"\r") == std::string_view::npos;
+    bool plain = value.find_first_of("\"\r\n") == std::string_view::npos;
     if (plain) {
         if (NeedsQuotes(value)) {
             output += '"';
@@ -41,11 +41,13 @@ void AppendQuoted(std::string& output, std::string_view raw) {
         } else if (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n') {
             text += ' ';
             ++i;
+        } else if (c == '\r' || c == '\n') {
+            text += ' ';  // the import reads lines ended by CR LF: a lone one would split a line
         } else {
             text += c;
         }
     }
-    output += '"';  // a double quote is in it, or a lone carriage return: quoted either way
+    output += '"';  // a double quote or a line break was in it: quoted either way
     output += text;
     output += '"';
 }

@@ -1,5 +1,10 @@
 #include "payroll/tcimport/TimeClockImportFile.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include "common/Exceptions.h"
 #include "common/TextUtils.h"
 #include "payroll/tcimport/CSWriter.h"
 
@@ -21,8 +26,24 @@ std::string TwoDigits(int value) {
     return text;
 }
 
-std::string NumberOrEmpty(const std::optional<double>& value) {
-    return value ? FloatToText(*value) : std::string();
+// The import reads plain decimals only: "." and digits, never an exponent, NaN or infinity.
+std::string ImportNumber(double value, const char* what) {
+    if (!std::isfinite(value))
+        throw EqzException(Format("The %s is not a number (%s); the line cannot be imported", what,
+                                  FloatToText(value)));
+    std::string text = FloatToText(value);
+    if (text.find_first_of("eE") == std::string::npos) return text;
+    // Keep the 15 significant digits, written out in full.
+    double rounded = std::strtod(text.c_str(), nullptr);
+    char buffer[400];
+    auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed);
+    if (error != std::errc()) throw EqzException(Format("The %s %s is out of range", what, text));
+    return std::string(buffer, end);
+}
+
+std::string NumberOrEmpty(const std::optional<double>& value, const char* what) {
+    return value ? ImportNumber(*value, what) : std::string();
 }
 
 std::string StampOrEmpty(const std::optional<TDateTime>& value) {
@@ -48,8 +69,8 @@ void WriteRec(std::string& output, const TTimeClockRec& rec) {
     writer.AddValue(rec.Shift);                                                         // 5
     writer.AddValue(edHead);                                                            // 6
     writer.AddValue(edTail);                                                            // 7
-    writer.AddValue(FloatToText(rec.Rate.value_or(0.0)));                               // 8
-    writer.AddValue(NumberOrEmpty(rec.Hours));                                          // 9
+    writer.AddValue(ImportNumber(rec.Rate.value_or(0.0), "rate"));                      // 8
+    writer.AddValue(NumberOrEmpty(rec.Hours, "hours"));                                 // 9
     if (rec.PunchDate) {                                                                // 10-12
         TDateParts p = DecodeDateTime(*rec.PunchDate);
         writer.AddValue(TwoDigits(p.Year));
@@ -60,7 +81,7 @@ void WriteRec(std::string& output, const TTimeClockRec& rec) {
     }
     writer.AddValue({});                                 // 13
     writer.AddValue({});                                 // 14
-    writer.AddValue(NumberOrEmpty(rec.Amount));          // 15
+    writer.AddValue(NumberOrEmpty(rec.Amount, "amount"));  // 15
     writer.AddValue({});                                 // 16
     writer.AddValue(rec.Division);                       // 17
     writer.AddValue(rec.Branch);                         // 18

@@ -7,12 +7,12 @@ namespace {
 
 const char* const kOperation = "Timeclock import";
 
-TTimeClockImportOutcome ImportIntoBatch(const TVelPayrollBatchDef& batch,
+TTimeClockImportOutcome ImportIntoBatch(ICommonLogger& logger, const TVelPayrollBatchDef& batch,
                                         IVelAPIConnection& connection,
                                         bool allowImportToBatchesWithEarnings,
                                         const TTimeClockDataCallback& getData,
-                                        IUserInteraction& operatorUi) {
-    TTCImportResult result;
+                                        IUserInteraction& operatorUi, const TImportGuard& guard) {
+    TSentImport sent;
     TTimeClockImportOutcome outcome;
     {
         TWaitScope wait(operatorUi, kOperation);
@@ -28,11 +28,18 @@ TTimeClockImportOutcome ImportIntoBatch(const TVelPayrollBatchDef& batch,
         outcome.ProblemSummary = data.ProblemSummary;
         if (outcome.Total == 0)
             throw EqzException("There is no timeclock data for the chosen period");
-        result = connection.TCImport(batch, data);
+        TImportGuard asking = guard;
+        if (asking.Operator == nullptr) asking.Operator = &operatorUi;
+        sent = SendTimeClockImport(connection, logger, batch, data, asking);
     }
-    outcome.Rejected = result.RejectedRecords;
+    if (sent.AnswerLost) {
+        outcome.AnswerLost = true;
+        outcome.LogFile = sent.LostText + "\r\n" + sent.LostDetails;
+        return outcome;
+    }
+    outcome.Rejected = sent.Result.RejectedRecords;
     outcome.Accepted = static_cast<int64_t>(outcome.Total) - outcome.Rejected;
-    outcome.LogFile = result.LogFile;
+    outcome.LogFile = sent.Result.LogFile;
     return outcome;
 }
 
@@ -41,6 +48,15 @@ void ReportOutcome(ICommonLogger& logger, const TTimeClockImportOutcome& outcome
     const std::string checked = outcome.ProblemSummary.empty()
                                     ? ""
                                     : " (checked before sending: " + outcome.ProblemSummary + ")";
+    if (outcome.AnswerLost) {
+        // Landed, so not a failure; but which lines the server took is not known.
+        const std::string text = outcome.LogFile.substr(0, outcome.LogFile.find("\r\n"));
+        logger.LogWarning(text + ". Its answer was lost: check the batch for rejected lines.",
+                          outcome.LogFile);
+        operatorUi.ShowMessage(text + ".\n\nThe server's answer was lost, so the accepted and "
+                                      "rejected lines are not known: check the batch.");
+        return;
+    }
     if (outcome.Rejected <= 0) {
         logger.LogEvent(Format("%s completed", kOperation) + checked,
                         Format("%d check line%s accepted.", outcome.Accepted,
@@ -80,14 +96,14 @@ TTimeClockImportOutcome RunTimeClockImport(ICommonLogger& logger, const TVelPayr
                                            IVelAPIConnection& connection,
                                            bool allowImportToBatchesWithEarnings,
                                            const TTimeClockDataCallback& getData,
-                                           IUserInteraction& operatorUi) {
+                                           IUserInteraction& operatorUi, const TImportGuard& guard) {
     TLogBlockScope block(logger, kOperation);
     TTimeClockImportOutcome outcome;
     try {
         LogVelPayrollBatchDef(logger, batch);
         logger.LogEventFmt("%s started", kOperation);
-        outcome = ImportIntoBatch(batch, connection, allowImportToBatchesWithEarnings, getData,
-                                  operatorUi);
+        outcome = ImportIntoBatch(logger, batch, connection, allowImportToBatchesWithEarnings, getData,
+                                  operatorUi, guard);
         ReportOutcome(logger, outcome, operatorUi);
     } catch (...) {
         logger.PassthroughExceptionAndWarnFmt("%s failed", kOperation);

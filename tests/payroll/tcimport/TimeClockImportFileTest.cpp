@@ -20,7 +20,8 @@ TEST(CSWriterTest, QuotesOnlyWhatNeedsIt) {
         {"a,b", "\"a,b\""},                    // comma
         {"say \"hi\"", "\"say \"\"hi\"\"\""},  // quotes doubled
         {"two\r\nlines", "\"two lines\""},     // CR LF pair becomes one blank
-        {"lone\nLF", "\"lone\nLF\""},          // a lone line feed stays, quoted
+        {"lone\nLF", "\"lone LF\""},            // a lone line break would split the line
+        {"lone\rCR", "\"lone CR\""},
         {"12.5", "12.5"},
         {"Ünïcode", "Ünïcode"},  // bytes above 127 need no quotes
     };
