@@ -41,7 +41,8 @@ key; 101 bad user, password or domain; 404 unknown query or method; 500 other re
     vel.sb.openClient(session, CL_NBR) -> true; later per-client queries need it
     vel.runQBQuery(session, base64 query file, "", [params]) -> DATASET struct. The query is
         recognised by the name attribute of its <rwq> element (the files in data/queries):
-        TMP_CL, TMP_CO, TMP_PR, V_FIELD_CONSTANTS (bureau-wide); PR_BATCH, CUSTOM_DBDT,
+        TMP_CL, TMP_CO, TMP_PR (as its query asks: payrolls not in status "P" or "C"),
+        V_FIELD_CONSTANTS (bureau-wide); PR_BATCH, CUSTOM_DBDT,
         CO_E_D_CODES (param CL_NBR = the open client); qEEExport, qEEAdditionalFieldsExport,
         qEERateExport (param CO_NBR, a company of the open client)
     vel.legacy.openSQL(session, sql, text, CL_NBR) -> DATASET of Custom_E_D_Code_Number,
@@ -407,6 +408,8 @@ class PayrollHandler(simbase.SimHandler):
             raise xmlrpc.client.Fault(404, "Unknown query")
         key, param, columns = QUERIES[match.group(1)]
         rows = self.payroll.data.get(key, [])
+        if key == "payrolls":
+            rows = [r for r in rows if r.get("STATUS") not in ("P", "C")]
         params = params or {}
         if param == "CL_NBR":
             cl_nbr = params.get("CL_NBR")

@@ -73,6 +73,10 @@ TAppConfig LoadAppConfig(const std::string& fileName) {
     int64_t seconds = 0;
     if (TryStrToInt64(Trim(timeout), seconds) && seconds > 0 && seconds <= 24 * 3600)
         config.TimeClockTimeoutSeconds = static_cast<long>(seconds);
+    std::string importTimeout;
+    take("PayrollImportTimeoutSeconds", importTimeout);
+    if (TryStrToInt64(Trim(importTimeout), seconds) && seconds > 0)
+        config.PayrollImportTimeoutSeconds = static_cast<long>(seconds);
     return config;
 }
 

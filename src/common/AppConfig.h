@@ -30,6 +30,9 @@ struct TAppConfig {
     // a run waits for its turn (empty: 2 hours); read by the task runner, which checks them.
     std::string RunSlots;
     std::string RunSlotWaitSeconds;
+    // How long the payroll server's time clock import call may take before its answer is
+    // given up (it has no stall limit: the server may work in silence for long).
+    long PayrollImportTimeoutSeconds = 3600;
 };
 
 // The values built into this program.

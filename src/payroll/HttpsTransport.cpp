@@ -187,9 +187,11 @@ THttpsResponse HttpsPost(const THttpsRequest& request) {
         curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect)
         response.RedirectUrl = redirect;
     response.Body = std::move(state.Body);
-    if (response.Status >= 400 && !request.ReturnErrorStatus)
-        throw EHttpsError(Format("HTTPS request to %s failed: HTTP status %d: %s", server,
-                                 response.Status, Excerpt(response.Body)),
-                          true, response.Status, response.ContentType, std::move(response.Body));
+    if (response.Status >= 400 && !request.ReturnErrorStatus) {
+        const std::string message = Format("HTTPS request to %s failed: HTTP status %d: %s",
+                                           server, response.Status, Excerpt(response.Body));
+        throw EHttpsError(message, true, response.Status, response.ContentType,
+                          std::move(response.Body));
+    }
     return response;
 }

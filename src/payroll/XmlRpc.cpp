@@ -360,7 +360,9 @@ std::string BuildXmlRpcRequest(const std::string& method, const std::vector<TXml
     }
     TStringWriter writer;
     doc.save(writer, "", pugi::format_raw, pugi::encoding_utf8);
-    return writer.Text;
+    // A raw carriage return would reach the server as a line feed (XML line-end handling);
+    // only text holds one, so a reference keeps it.
+    return ReplaceAll(writer.Text, "\r", "&#13;");
 }
 
 std::string XmlRpcEscapedText(const std::string& text) {
@@ -368,7 +370,7 @@ std::string XmlRpcEscapedText(const std::string& text) {
     doc.append_child("s").text().set(text.c_str());
     TStringWriter writer;
     doc.document_element().first_child().print(writer, "", pugi::format_raw, pugi::encoding_utf8);
-    return writer.Text;
+    return ReplaceAll(writer.Text, "\r", "&#13;");
 }
 
 // ---- reading ----

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "common/AppConfig.h"
 #include "common/ConnectionSettings.h"
 #include "common/Exceptions.h"
 #include "common/Redirection.h"
@@ -56,6 +57,7 @@ TTaskAdapterContext DefaultTaskAdapterContext() {
     TTaskAdapterContext context;
     IRedirectionPtr redirection = Redirection();
     context.PayrollEnvironment.QueryDirectory = redirection->GetDirectory("Queries");
+    context.PayrollEnvironment.ImportTimeoutSeconds = GetAppConfig().PayrollImportTimeoutSeconds;
     try {
         std::string certificate = redirection->GetFilename("Certificate");
         std::error_code ec;

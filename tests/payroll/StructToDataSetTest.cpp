@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "common/Exceptions.h"
+#include "common/TextUtils.h"
+#include "payroll/DataSetReader.h"
 #include "payroll/VelAPIConnection.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -146,4 +149,120 @@ TEST(StructToDataSet, RowsThatDoNotFitTheMetaAreErrors) {
     column.Add("nm", TXmlRpcValue::String("X"));
     badMeta.Add("f0", column);  // no "tp"
     EXPECT_THROW(StructToDataSet(DataSet(badMeta, TXmlRpcValue::Struct())), EqzException);
+}
+
+// The row-by-row reader of large answers gives exactly the table of the whole-tree reading, or
+// leaves the answer to it (nullopt); it never succeeds where the tree reading fails.
+namespace {
+
+std::string Answer(const TXmlRpcValue& value) {
+    std::string text = BuildXmlRpcRequest("m", {value});
+    text = ReplaceAll(text, "<methodCall><methodName>m</methodName>", "<methodResponse>");
+    return ReplaceAll(text, "</methodCall>", "</methodResponse>");
+}
+
+// "plain": the reader must take this answer itself.
+void ExpectSameTable(const std::string& document, bool plain) {
+    SCOPED_TRACE(document.substr(0, 300));
+    TDataSetPtr tree;
+    bool treeFailed = false;
+    try {
+        TXmlRpcResponse response = ParseXmlRpcResponse(document);
+        if (response.IsFault) throw EqzException("fault");
+        tree = StructToDataSet(response.Value);
+    } catch (const EqzException&) {
+        treeFailed = true;
+    }
+    std::optional<TDataSetPtr> streamed = ReadDataSetAnswer(document);
+    if (plain) ASSERT_TRUE(streamed.has_value());
+    if (treeFailed) EXPECT_FALSE(streamed.has_value());
+    if (!streamed || treeFailed) return;
+    ASSERT_EQ(*streamed == nullptr, tree == nullptr);
+    if (!tree) return;
+    const TMemTable& a = **streamed;
+    ASSERT_EQ(a.FieldCount(), tree->FieldCount());
+    for (int c = 0; c < a.FieldCount(); ++c) {
+        EXPECT_EQ(a.Fields()[c].Name, tree->Fields()[c].Name);
+        EXPECT_EQ(a.Fields()[c].Type, tree->Fields()[c].Type);
+        EXPECT_EQ(a.Fields()[c].Required, tree->Fields()[c].Required);
+    }
+    ASSERT_EQ(a.RowCount(), tree->RowCount());
+    for (int r = 0; r < a.RowCount(); ++r)
+        for (int c = 0; c < a.FieldCount(); ++c) EXPECT_EQ(a.Value(r, c), tree->Value(r, c));
+}
+
+}  // namespace
+
+TEST(DataSetReader, ReadsRowByRowWhatTheTreeReads) {
+    TXmlRpcValue rows = TXmlRpcValue::Struct();
+    rows.Add("r0", Row({{"f0", TXmlRpcValue::Int(1)},
+                        {"f1", TXmlRpcValue::Double(2.5)},
+                        {"f2", TXmlRpcValue::String("  ")},
+                        {"f3", TXmlRpcValue::DateTime(EncodeDate(2026, 12, 1))},
+                        {"f4", TXmlRpcValue::Boolean(true)},
+                        {"f5", TXmlRpcValue::Base64("\x01\x02")},
+                        {"f6", TXmlRpcValue::String("x")}}));
+    rows.Add("r1", Row({{"f0", TXmlRpcValue::Int(2)}, {"f1", TXmlRpcValue::String("")}}));
+    TXmlRpcValue wrongFirst = TXmlRpcValue::Struct();
+    wrongFirst.Add("OTHER", TXmlRpcValue::Int(1));
+    TXmlRpcValue swapped = TXmlRpcValue::Struct();
+    TXmlRpcValue inner = TXmlRpcValue::Struct();
+    inner.Add("val", rows);
+    inner.Add("meta", Meta());
+    swapped.Add("DATASET", inner);
+    TXmlRpcValue noName = TXmlRpcValue::Struct();
+    noName.Add("f0", Column("", 4));
+    TXmlRpcValue badRows = TXmlRpcValue::Struct();
+    badRows.Add("r0", Row({{"f0", TXmlRpcValue::String("not a number")}}));
+    TXmlRpcValue unknownKey = TXmlRpcValue::Struct();
+    unknownKey.Add("r0", Row({{"f9", TXmlRpcValue::Int(1)}}));
+    TXmlRpcValue nullInRequired = TXmlRpcValue::Struct();
+    nullInRequired.Add("r0", Row({{"f1", TXmlRpcValue::Double(1)}}));
+
+    const std::string plain = Answer(DataSet(Meta(), rows));
+    ExpectSameTable(plain, true);
+    ExpectSameTable(Answer(DataSet(Meta(), TXmlRpcValue::String("none"))), true);
+    ExpectSameTable(Answer(DataSet(Meta(), TXmlRpcValue::Struct())), true);
+    ExpectSameTable(Answer(DataSet(noName, rows)), true);
+    ExpectSameTable(Answer(wrongFirst), true);
+    ExpectSameTable(Answer(swapped), true);
+    ExpectSameTable(Answer(TXmlRpcValue::String("x")), true);
+    for (const TXmlRpcValue& val : {badRows, unknownKey, nullInRequired})
+        ExpectSameTable(Answer(DataSet(Meta(), val)), false);
+    ExpectSameTable(Answer(DataSet(TXmlRpcValue::String("meta"), rows)), false);
+
+    // Text shapes the writer does not make: comments, CDATA, untyped and extension values.
+    const std::string tail = "</struct></value></member></struct></value></member></struct>"
+                             "</value></param></params></methodResponse>";
+    const std::string head = plain.substr(0, plain.find("<member><name>r0</name>"));
+    struct Shape {
+        std::string RowText;
+        bool Plain;
+    };
+    for (const Shape& shape : std::vector<Shape>{
+             {"<member><name>r0</name><value><struct><member><name>f0</name><value><i4>1</i4>"
+              "</value></member><member><name>f2</name><value><string>a<!-- "
+             "c -->b<![CDATA[<&>]]></string></value></member></struct></value></member>", true},
+             {"<member><name>r0</name><value><struct><member><name>f2</name><value> untyped "
+             "</value></member><member><name>f0</name><value><ex:i8>7</ex:i8></value></member>"
+             "<member><name>f1</name><value><ex:nil/></value></member></struct></value></member>",
+              true},
+             {"<member><name>r0</name><value><struct><member><name>f0</name><value><int>x</int>"
+              "</value></member></struct></value></member>",
+              false},
+             {"<member><name>r0</name><value><struct><member><name>f0</name><value><int>1<b/>"
+              "</int></value></member></struct></value></member>",
+              false},
+         })
+        ExpectSameTable(head + shape.RowText + tail, shape.Plain);
+    ExpectSameTable("<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY a \"b\">]>" +
+                        plain.substr(plain.find("<methodResponse>")),
+                    false);
+    ExpectSameTable(plain.substr(0, plain.size() / 2), false);
+    ExpectSameTable(testing_support::ReadFileText(testing_support::SourceDir() / "tests" / "fuzz" /
+                                                  "corpus" / "xmlrpc_response" / "fault.xml"),
+                    false);
+    ExpectSameTable(testing_support::ReadFileText(testing_support::SourceDir() / "tests" / "fuzz" /
+                                                  "corpus" / "xmlrpc_response" / "dataset.xml"),
+                    false);
 }

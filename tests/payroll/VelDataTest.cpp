@@ -55,8 +55,14 @@ class VelDataTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(VelDataTest, SelectingClientsFetchesEachClientsTablesOnce) {
+    // Payroll 1102 held rather than processed: listed, as a payroll that may take an import.
+    sim.Process.Control("data", R"({"key": "payrolls", "rows": [
+        {"CL_NBR": 1, "CO_NBR": 11, "PR_NBR": 1101, "RUN_NUMBER": 1, "CHECK_DATE": "2026-12-18", "PAYROLL_TYPE": "R", "STATUS": "W"},
+        {"CL_NBR": 1, "CO_NBR": 11, "PR_NBR": 1102, "RUN_NUMBER": 1, "CHECK_DATE": "2026-12-04", "PAYROLL_TYPE": "R", "STATUS": "H"},
+        {"CL_NBR": 1, "CO_NBR": 11, "PR_NBR": 1103, "RUN_NUMBER": 1, "CHECK_DATE": "2026-11-20", "PAYROLL_TYPE": "R", "STATUS": "P"}]})");
     auto data = MakeData();
     data->Connect(sim.Param());
+    EXPECT_EQ(data->GetDS("TMP_PR").TotalRowCount(), 2u);  // not the processed one
     ASSERT_TRUE(data->CanGetClCo());
     EXPECT_EQ(data->GetClCo().CustomCompanyNumber, "NW01");
     EXPECT_EQ(data->GetClCo().ClientName, "Northwind Services");

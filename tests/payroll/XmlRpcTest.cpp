@@ -182,3 +182,43 @@ TEST(XmlRpc, Base64RoundTripsEveryLength) {
     }
     EXPECT_EQ(Base64Encode("hello"), "aGVsbG8=");
 }
+
+// Strings come back exactly as they were sent, whatever blanks, line ends, comments or CDATA
+// sections they are written with; a text XML 1.0 cannot carry is refused before sending.
+TEST(XmlRpc, StringsRoundTripExactlyAndUnsendableTextIsRefused) {
+    for (const std::string text : {"   ", "\t\n", "a\r\nb", " lead and trail ", "\r"}) {
+        std::string xml = BuildXmlRpcRequest("m", {TXmlRpcValue::String(text)});
+        std::string value = xml.substr(xml.find("<value>"));
+        value = value.substr(0, value.find("</value>") + 8);
+        EXPECT_EQ(ParseXmlRpcResponse(Response(value)).Value.AsString(), text)
+            << "written as " << value;
+    }
+    struct {
+        const char* Value;
+        const char* Text;
+    } read[] = {
+        {"<value><string>a<!-- note -->b</string></value>", "ab"},
+        {"<value><string><![CDATA[<x>]]> &amp; <![CDATA[y]]></string></value>", "<x> & y"},
+        {"<value>  </value>", "  "},
+        {"<value>a<!-- note --> b</value>", "a b"},
+    };
+    for (const auto& r : read)
+        EXPECT_EQ(ParseXmlRpcResponse(Response(r.Value)).Value.AsString(), r.Text) << r.Value;
+    EXPECT_TRUE(ParseXmlRpcResponse(Response("<value><ex:nil/></value>")).Value.IsNil());
+    EXPECT_EQ(ParseXmlRpcResponse(Response("<value><ex:i8>-9000000000</ex:i8></value>"))
+                  .Value.AsInt(),
+              -9000000000LL);
+
+    for (const std::string& bad : {std::string("a\x01"), std::string("x\0y", 3), std::string("\x1f")}) {
+        try {
+            BuildXmlRpcRequest("vel.sb.connect", {TXmlRpcValue::String("ok"),
+                                                  TXmlRpcValue::String(bad)});
+            ADD_FAILURE() << "sent a control character";
+        } catch (const EqzException& e) {
+            EXPECT_EQ(std::string(e.Message()).rfind("vel.sb.connect: a text holds the control "
+                                                     "character", 0),
+                      0u)
+                << e.Message();
+        }
+    }
+}

@@ -7,6 +7,7 @@
 
 #include "SchedulerTestSupport.h"
 #include "TaskProcessSupport.h"
+#include "scheduler/SwipeClockTaskAdapter.h"
 #include "support/TestSupport.h"
 #include "timeclock/import/TCImportOptions.h"
 

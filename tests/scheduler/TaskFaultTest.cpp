@@ -63,6 +63,7 @@ class TaskFaultTest : public TSimulatorPairTest {
         context.PayrollEnvironment.QueryDirectory =
             (testing_support::SourceDir() / "data" / "queries").string();
         context.PayrollEnvironment.TimeoutMs = 3000;
+        context.PayrollEnvironment.ImportTimeoutSeconds = 3;
         // The oversized answer must be refused by size, as a production limit would.
         context.PayrollEnvironment.MaxResponseBytes = 16u << 20;
         TSwipeClockEndpoints endpoints;

@@ -48,6 +48,7 @@ TMainFmEnvironment DefaultMainFmEnvironment() {
     environment.Redirection = Redirection();
     environment.LogOptions = DefaultSendMailLoggerOptions();
     environment.TimeClock = ConfiguredSwipeClockEndpoints();
+    environment.Payroll.ImportTimeoutSeconds = GetAppConfig().PayrollImportTimeoutSeconds;
     try {
         environment.Payroll.QueryDirectory = environment.Redirection->GetDirectory("Queries");
     } catch (const EqzException&) {
