@@ -461,6 +461,10 @@ class TVelAPIConnection : public IVelAPIConnection {
             R value{};
             ReadAnswer(method, [&] { value = read(result); });
             return value;
+        } catch (const EVelImportAnswerLost& e) {
+            // Not an error yet: the caller finds out from the batch whether the import landed.
+            logger_->LogDebug(e.Message());
+            throw;
         } catch (const EVelAPIError& e) {
             if (quietWrongSession_ && IsWrongSessionError(e)) {
                 // The caller opens a new session and runs the operation again: not an error yet.
@@ -695,6 +699,8 @@ class TStableVelAPIConnection : public IVelAPIConnection {
                 auto result = operation(inner);
                 if (opensClient) openClient_ = opensClient;
                 return result;
+            } catch (const EVelImportAnswerLost&) {
+                throw;  // told apart by the caller, never retried
             } catch (const EVelAPIError& e) {
                 if (retryCount_ != 0 || !IsWrongSessionError(e)) logger_->PassthroughException();
             } catch (...) {

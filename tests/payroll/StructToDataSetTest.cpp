@@ -174,8 +174,12 @@ void ExpectSameTable(const std::string& document, bool plain) {
         treeFailed = true;
     }
     std::optional<TDataSetPtr> streamed = ReadDataSetAnswer(document);
-    if (plain) ASSERT_TRUE(streamed.has_value());
-    if (treeFailed) EXPECT_FALSE(streamed.has_value());
+    if (plain) {
+        ASSERT_TRUE(streamed.has_value());
+    }
+    if (treeFailed) {
+        EXPECT_FALSE(streamed.has_value());
+    }
     if (!streamed || treeFailed) return;
     ASSERT_EQ(*streamed == nullptr, tree == nullptr);
     if (!tree) return;

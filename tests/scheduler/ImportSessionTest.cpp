@@ -3,6 +3,7 @@
 // mistaken for failed and never sent twice, and the same data is not imported twice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "SchedulerTestSupport.h"
@@ -44,8 +45,11 @@ class ImportSessionTest : public task_process::TaskProcessTest {
         run.Code = StartTask(task)->Wait();
         auto loaded = Store().LoadTask(task->GUID());
         auto results = loaded->GetTaskResults();
-        if (!results.empty())
-            run.Debug = ReadFileText(loaded->GetTaskResultFiles(results.back().Folder).DebugLogFile);
+        auto last = std::max_element(results.begin(), results.end(), [](const auto& a, const auto& b) {
+            return a.Folder < b.Folder;  // run folders are named by their start
+        });
+        if (last != results.end())
+            run.Debug = ReadFileText(loaded->GetTaskResultFiles(last->Folder).DebugLogFile);
         return run;
     }
     int Imports() { return Count(payroll->Control("imports"), R"("batch": 6001)"); }
@@ -103,7 +107,10 @@ TEST_F(ImportSessionTest, ALostAnswerIsToldApartAndTheSameDataIsRefusedLater) {
     EXPECT_EQ(Imports(), 1);
     EXPECT_EQ(Count(payroll->Control("calls"), "vel.sb.TCImport"), 2);
 
-    run = Run(task);
+    // Even a task allowed to import into batches with earnings is refused the same data.
+    TTCImportOptions allowing;
+    allowing.AllowImportToBatchesWithUserEarningLines = true;
+    run = Run(NewTCImportTask(Store(), Harbor(), allowing));
     EXPECT_EQ(run.Code, 2);
     EXPECT_NE(run.Debug.find("already imported"), std::string::npos) << run.Debug;
     EXPECT_EQ(Imports(), 1);
