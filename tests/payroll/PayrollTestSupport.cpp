@@ -1,5 +1,6 @@
 #include "PayrollTestSupport.h"
 
+#include "common/DateTime.h"
 #include "support/TestSupport.h"
 
 namespace payroll_testing {
@@ -76,6 +77,17 @@ TVelServerEnvironment TPayrollSim::Environment() const {
 
 std::string TPayrollSim::QueryFile(const std::string& name) const {
     return (testing_support::SourceDir() / "data" / "queries" / name).string();
+}
+
+TVelPayrollBatchDef Batch5001() {
+    TVelPayrollBatchDef batch;
+    batch.Company = {1, 11, "NW01", "Northwind Staffing", "C100", "Northwind Services"};
+    batch.CheckDate = EncodeDate(2026, 12, 18);
+    batch.RunNumber = 1;
+    batch.PrNbr = 1101;
+    batch.PrBatchNbr = 5001;
+    batch.HasChecks = true;
+    return batch;
 }
 
 }  // namespace payroll_testing

@@ -47,4 +47,7 @@ class TPayrollSim {
     std::string Calls() const { return Process.Control("calls"); }
 };
 
+// The bureau's open batch: company NW01 of client 1, payroll 1101, batch 5001 (with checks).
+TVelPayrollBatchDef Batch5001();
+
 }  // namespace payroll_testing

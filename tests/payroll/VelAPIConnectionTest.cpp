@@ -36,17 +36,6 @@ TTimeClockImportData OneLineImport() {
     return data;
 }
 
-TVelPayrollBatchDef Batch5001() {
-    TVelPayrollBatchDef batch;
-    batch.Company = {1, 11, "NW01", "Northwind Staffing", "C100", "Northwind Services"};
-    batch.CheckDate = EncodeDate(2026, 12, 18);
-    batch.RunNumber = 1;
-    batch.PrNbr = 1101;
-    batch.PrBatchNbr = 5001;
-    batch.HasChecks = true;
-    return batch;
-}
-
 }  // namespace
 
 TEST(VelAPIConnection, LoginParametersFollowTheAtSignRule) {
@@ -194,9 +183,10 @@ TEST(VelAPIConnection, TheClientDatabaseSurvivesANewSession) {
     sim.Process.Control("fail", R"({"method": "vel.runQBQuery"})");
     sim.Process.Control("fail",
                         R"({"method": "vel.sb.connect", "code": 101, "text": "Password expired"})");
-    EXPECT_EQ(ErrorOf([&] { batchesOfClient2(); }),
-              "Velmora server returned error: (101) Password expired. vel.sb.connect at 127.0.0.1:" +
-                  std::to_string(sim.Process.Port()));
+    EXPECT_EQ(
+        ErrorOf([&] { batchesOfClient2(); }),
+        "Velmora server returned error: (101) Password expired. vel.sb.connect at 127.0.0.1:" +
+            std::to_string(sim.Process.Port()));
     EXPECT_EQ(batchesOfClient2(), 2);
     EXPECT_EQ(connection->VelVersion(), "18.04.2.1");
     EXPECT_EQ(log.Sink->CountStartingWith("Exception:"), 1) << log.Sink->All();
@@ -233,8 +223,7 @@ TEST(VelAPIConnection, TheImportCallIsSentOnceWhateverHappensToItsAnswer) {
     TTestLogger log;
     IVelAPIConnectionPtr connection =
         CreateStableVelAPIConnection(sim.Param(), log.Logger, environment);
-    sim.Process.Control("lose",
-                        R"({"method": "vel.sb.TCImport", "how": "delay", "seconds": 2.5})");
+    sim.Process.Control("lose", R"({"method": "vel.sb.TCImport", "how": "delay", "seconds": 2.5})");
     EXPECT_EQ(connection->TCImport(Batch5001(), OneLineImport()).RejectedRecords, 0);
 
     const char* losses[] = {R"({"method": "vel.sb.TCImport", "when": "after", "how": "drop"})",

@@ -38,21 +38,11 @@ TTimeClockImportData Import(const std::string& lines) {
     return data;
 }
 
-TVelPayrollBatchDef Batch5001() {
-    TVelPayrollBatchDef batch;
-    batch.Company = {1, 11, "NW01", "Northwind Staffing", "C100", "Northwind Services"};
-    batch.CheckDate = EncodeDate(2026, 12, 18);
-    batch.RunNumber = 1;
-    batch.PrNbr = 1101;
-    batch.PrBatchNbr = 5001;
-    batch.HasChecks = true;
-    return batch;
-}
-
 int Imports(const TPayrollSim& sim) {
     std::string json = sim.Process.Control("imports");
     int n = 0;
-    for (size_t at = json.find("\"batch\""); at != std::string::npos; at = json.find("\"batch\"", at + 1))
+    for (size_t at = json.find("\"batch\""); at != std::string::npos;
+         at = json.find("\"batch\"", at + 1))
         ++n;
     return n;
 }
@@ -126,7 +116,8 @@ TEST_F(ImportCallTest, ALostAnswerIsToldApartByReadingTheBatchAgain) {
         SCOPED_TRACE(c.Loss);
         sim.Process.Reset();
         std::filesystem::remove(guard.LedgerFile);
-        sim.Process.Control("lose", std::string(R"({"method": "vel.sb.TCImport", )") + c.Loss + "}");
+        sim.Process.Control("lose",
+                            std::string(R"({"method": "vel.sb.TCImport", )") + c.Loss + "}");
         TSentImport sent;
         std::string error = ErrorOf([&] { sent = Send(kLine101); });
         if (c.Told[0] == 0) {
@@ -226,9 +217,9 @@ TEST(ImportLedger, TheLedgerToolListsAndShowsWhatWasSent) {
     const std::string file = dir.File("import-ledger.db");
     {
         TImportLedger ledger(file);
-        int64_t id = ledger.RecordSending("2026-12-13 05:00:00", "window",
-                                          {"p:9943", 1, 11, 1101, 5001}, "NW01 Northwind", 1,
-                                          kLine101);
+        int64_t id =
+            ledger.RecordSending("2026-12-13 05:00:00", "window", {"p:9943", 1, 11, 1101, 5001},
+                                 "NW01 Northwind", 1, kLine101);
         ledger.RecordOutcome(id, TImportOutcome::Imported, 1, 0, "1 line(s) imported");
         ledger.RecordSending("2026-12-13 06:00:00", "{6F9619FF-8B86-D011-B42D-00C04FC964FF}",
                              {"p:9943", 1, 11, 1101, 5002}, "NW01 Northwind", 1, kLine102);
