@@ -22,13 +22,23 @@ Options for refusals and oddities on demand:
     --greeting-code N        the code of the greeting (default 220; 554 refuses at once)
     --split-replies          send every reply in small pieces with pauses between them
     --close-after CMD        close the connection without answer when CMD arrives
+    --reset-after CMD        reset the connection (TCP RST) when CMD arrives
+    --silent-after CMD       stop answering when CMD arrives ("GREETING": right after the
+                             greeting), holding the connection open
+    --silent-handshake       never answer the TLS handshake (on connect or after STARTTLS)
+
+EHLO and HELO need a fully qualified domain name or an address literal ("[127.0.0.1]",
+"[IPv6:::1]"), as strict servers demand; a bare host name gets 501.
 """
 import argparse
 import base64
+import ipaddress
 import os
+import re
 import socket
 import socketserver
 import ssl
+import struct
 import sys
 import threading
 import time
@@ -55,6 +65,9 @@ def parse_args():
     p.add_argument("--greeting-code", type=int, default=220)
     p.add_argument("--split-replies", action="store_true")
     p.add_argument("--close-after", default=None)
+    p.add_argument("--reset-after", default=None)
+    p.add_argument("--silent-after", default=None)
+    p.add_argument("--silent-handshake", action="store_true")
     return p.parse_args()
 
 
@@ -80,6 +93,25 @@ class CloseSession(Exception):
     pass
 
 
+DOMAIN = re.compile(r"^(?=.{1,253}$)([A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?\.)+"
+                    r"[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?\.?$")
+
+
+def valid_helo_name(name):
+    """A fully qualified domain name or an address literal (RFC 5321 4.1.3)."""
+    if name.startswith("[") and name.endswith("]"):
+        inner = name[1:-1]
+        try:
+            if inner.upper().startswith("IPV6:"):
+                ipaddress.IPv6Address(inner[5:])
+            else:
+                ipaddress.IPv4Address(inner)
+            return True
+        except ValueError:
+            return False
+    return bool(DOMAIN.match(name))
+
+
 class Session:
     def __init__(self, sock, context):
         self.sock = sock
@@ -94,7 +126,25 @@ class Session:
         self.number = next_number("session")
 
     # --- transport ---------------------------------------------------------------------
+    def go_silent(self):
+        """Answer nothing more; hold the connection until the client gives up."""
+        self.log.append("S: (silent)")
+        self.sock.settimeout(60)
+        try:
+            while self.sock.recv(65536):
+                pass
+        except OSError:
+            pass
+        raise CloseSession()
+
+    def reset(self):
+        self.log.append("S: (reset)")
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        raise CloseSession()
+
     def start_tls(self):
+        if ARGS.silent_handshake:
+            self.go_silent()
         self.sock = self.context.wrap_socket(self.sock, server_side=True)
         self.tls = True
         self.buffer = b""
@@ -212,12 +262,21 @@ class Session:
             self.reply(ARGS.greeting_code, "sim.test Service not available")
             return
         self.reply(220, "sim.test ESMTP simulator ready")
+        if ARGS.silent_after and ARGS.silent_after.upper() == "GREETING":
+            self.go_silent()
         while True:
             line = self.log_line(self.read_line())
             verb, _, argument = line.partition(" ")
             verb = verb.upper()
             if ARGS.close_after and verb == ARGS.close_after.upper():
                 return
+            if ARGS.reset_after and verb == ARGS.reset_after.upper():
+                self.reset()
+            if ARGS.silent_after and verb == ARGS.silent_after.upper():
+                self.go_silent()
+            if verb in ("EHLO", "HELO") and not valid_helo_name(argument.strip()):
+                self.reply(501, "5.5.2 Syntax: " + verb + " needs a domain or address literal")
+                continue
             if verb == "EHLO":
                 if ARGS.no_ehlo:
                     self.reply(502, "5.5.2 Command not recognized")

@@ -185,7 +185,7 @@ std::string WriteSettingsExport(const std::vector<TExportedKey>& keys) {
 std::vector<TExportedKey> ParseSettingsExport(const std::string& text) {
     std::vector<TExportedKey> keys;
     size_t lineNumber = 0;
-    for (std::string line : SplitString(text, '\n')) {
+    for (std::string line : SplitString(WithoutUtf8Bom(text), '\n')) {
         ++lineNumber;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (Trim(line).empty() || line[0] == ';') continue;

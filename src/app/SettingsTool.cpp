@@ -1,10 +1,14 @@
 #include "app/SettingsTool.h"
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "app/SetPasswordCommand.h"
+#include "app/SettingsCheckCommand.h"
 #include "app/SettingsExport.h"
 #include "common/Exceptions.h"
 #include "common/PathHelpers.h"
@@ -16,10 +20,46 @@ namespace {
 constexpr int kDone = 0;
 constexpr int kFailed = 1;
 
-class EUsage : public EqzException {
-  public:
-    using EqzException::EqzException;
-};
+using EUsage = ESettingsToolUsage;
+
+// Standard input as a value: everything, less one final line break.
+std::string ReadValueFromInput(TSettingsToolContext& ctx) {
+    if (ctx.InIsTerminal) throw EUsage("--stdin reads the value from a pipe or a file, not a terminal");
+    std::ostringstream text;
+    text << ctx.In.rdbuf();
+    std::string value = text.str();
+    if (!value.empty() && value.back() == '\n') value.pop_back();
+    if (!value.empty() && value.back() == '\r') value.pop_back();
+    return value;
+}
+
+TRegValue TypedValue(const std::string& text, bool dword, bool boolean) {
+    TRegValue value;
+    if (dword) {
+        int64_t number = 0;
+        if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
+            !TryStrToInt64(text, number) || number > 0xFFFFFFFFLL)
+            throw EUsage(Format("--dword needs a number from 0 to 4294967295, not \"%s\"", text));
+        value.Type = TRegValueType::Dword;
+        value.Number = static_cast<uint32_t>(number);
+    } else if (boolean) {
+        // Kept as the program keeps booleans: "1" or "0".
+        std::string word = LowerCase(Trim(text));
+        if (word == "1" || word == "true" || word == "yes" || word == "on")
+            value.Text = "1";
+        else if (word == "0" || word == "false" || word == "no" || word == "off")
+            value.Text = "0";
+        else
+            throw EUsage(Format("--bool needs 1, 0, true, false, yes, no, on or off, not \"%s\"", text));
+    } else {
+        value.Text = text;
+    }
+    return value;
+}
+
+bool IsSecretValue(const std::string& name) {
+    return SameText(name, "PasswordHex") || SameText(name, "Password");
+}
 
 // Splits a value path into its node and its value name; the name must not be empty.
 void SplitValuePath(const std::string& path, std::string& node, std::string& name) {
@@ -47,11 +87,15 @@ int Get(TSettingsToolContext& ctx, const std::vector<std::string>& args) {
     return kDone;
 }
 
-int Set(TSettingsToolContext& ctx, const std::vector<std::string>& args) {
+int Set(TSettingsToolContext& ctx, const std::vector<std::string>& arguments) {
+    std::vector<std::string> args = arguments;
+    bool dword = TakeFlag(args, "--dword"), boolean = TakeFlag(args, "--bool");
+    bool fromInput = TakeFlag(args, "--stdin");
+    if (dword && boolean) throw EUsage("--dword and --bool exclude each other");
+    if (args.size() != (fromInput ? 1u : 2u)) throw EUsage("set takes PATH and TEXT, or PATH and --stdin");
     std::string node, name;
     SplitValuePath(args[0], node, name);
-    TRegValue value;
-    value.Text = args[1];
+    TRegValue value = TypedValue(fromInput ? ReadValueFromInput(ctx) : args[1], dword, boolean);
     ctx.Database->WriteValue(ctx.KeyOf(node), name, value);
     return kDone;
 }
@@ -85,24 +129,41 @@ int List(TSettingsToolContext& ctx, const std::vector<std::string>& args) {
     return kDone;
 }
 
-int Export(TSettingsToolContext& ctx, const std::vector<std::string>& args) {
+int Export(TSettingsToolContext& ctx, const std::vector<std::string>& arguments) {
+    std::vector<std::string> args = arguments;
+    bool noSecrets = TakeFlag(args, "--no-secrets");
+    if (args.size() > 1) throw EUsage("export takes at most one NODE");
     std::string node = args.empty() ? std::string() : args[0];
     if (!ctx.Database->KeyExists(ctx.KeyOf(node))) throw EqzException(Format("No node <%s>", node));
-    ctx.Out << WriteSettingsExport(CollectSettingsTree(*ctx.Database, ctx.Root, node));
+    std::vector<TExportedKey> keys = CollectSettingsTree(*ctx.Database, ctx.Root, node);
+    if (noSecrets)
+        for (TExportedKey& key : keys)
+            std::erase_if(key.Values, [](const auto& value) { return IsSecretValue(value.first); });
+    ctx.Out << WriteSettingsExport(keys);
     return kDone;
 }
 
 int Import(TSettingsToolContext& ctx, const std::vector<std::string>& args) {
     std::ostringstream text;
+    std::string source = "standard input";
     if (args.empty() || args[0] == "-") {
+        // Waiting for an export typed at the terminal is never what was meant.
+        if (ctx.InIsTerminal)
+            throw EUsage("import reads an export from FILE or from standard input, which is a terminal");
         text << ctx.In.rdbuf();
     } else {
+        source = "<" + args[0] + ">";
+        std::error_code error;
+        if (std::filesystem::is_directory(args[0], error))
+            throw EqzException(Format("<%s> is a folder, not an export", args[0]));
         std::ifstream file(args[0], std::ios::binary);
         if (!file) throw EqzException(Format("Cannot read <%s>", args[0]));
         text << file.rdbuf();
+        if (file.bad()) throw EqzException(Format("Cannot read <%s>", args[0]));
     }
     // The whole text is checked before anything is written, and written in one transaction.
     std::vector<TExportedKey> keys = ParseSettingsExport(text.str());
+    if (keys.empty()) throw EqzException(Format("Nothing to import: %s holds no [key] line", source));
     ctx.Database->Transaction([&] {
         for (const TExportedKey& key : keys) {
             std::string full = ctx.KeyOf(key.Path);
@@ -114,6 +175,14 @@ int Import(TSettingsToolContext& ctx, const std::vector<std::string>& args) {
     return kDone;
 }
 
+std::string DatabaseShown() {
+    try {
+        return TRegistryDatabase::DefaultFileName();
+    } catch (const EqzException&) {
+        return "$XDG_CONFIG_HOME/Quillon/registry.db (HOME is not set)";
+    }
+}
+
 void PrintUsage(std::ostream& out) {
     out << "Usage: velmora-tw-settings [--root KEY] [--database FILE] COMMAND [ARGUMENTS]\n"
            "Reads and changes the per-user settings of velmora-tw-import. PATH and NODE are\n"
@@ -122,16 +191,23 @@ void PrintUsage(std::ostream& out) {
         << AppSettingsRootPath()
         << "\n"
            "in the settings database "
-        << TRegistryDatabase::DefaultFileName() << ".\n\nCommands:\n";
+        << DatabaseShown() << ".\n\nCommands:\n";
     for (const TSettingsToolCommand& command : SettingsToolCommands()) {
         std::string head =
             command.Name + (command.Arguments.empty() ? "" : " " + command.Arguments);
-        out << "  " << head << std::string(head.size() < 22 ? 22 - head.size() : 1, ' ')
-            << command.Description << "\n";
+        if (head.size() < 22)
+            out << "  " << head << std::string(22 - head.size(), ' ');
+        else
+            out << "  " << head << "\n" << std::string(24, ' ');
+        out << command.Description << "\n";
     }
 }
 
 }  // namespace
+
+bool TakeFlag(std::vector<std::string>& args, const std::string& flag) {
+    return std::erase(args, flag) > 0;
+}
 
 std::string TSettingsToolContext::KeyOf(const std::string& node) const {
     return CanonicalRegistryKey(Root + "\\" + node);
@@ -140,21 +216,28 @@ std::string TSettingsToolContext::KeyOf(const std::string& node) const {
 std::vector<TSettingsToolCommand> SettingsToolCommands() {
     return {
         {"get", "PATH", "print a value", 1, 1, Get},
-        {"set", "PATH TEXT", "store a text value (an empty TEXT stores an empty text)", 2, 2, Set},
+        {"set", "[--dword|--bool] PATH TEXT|--stdin",
+         "store a value: text (an empty TEXT stores an empty text), a number or a boolean; "
+         "--stdin reads it from standard input",
+         2, 3, Set},
         {"delete", "PATH", "delete a value", 1, 1, Delete},
         {"delete-node", "NODE", "delete a node with everything below it", 1, 1, DeleteNode},
         {"list", "[NODE]", "list the child nodes (ending in \\) and values of a node", 0, 1, List},
-        {"export", "[NODE]", "write the tree below a node as text to standard output", 0, 1,
-         Export},
+        {"export", "[--no-secrets] [NODE]",
+         "write the tree below a node as text to standard output (--no-secrets: without "
+         "passwords)",
+         0, 2, Export},
         {"import", "[FILE]", "add the keys and values of an export (standard input by default)", 0,
          1, Import},
         // Commands kept in other files are added here.
         SetPasswordCommand(),
+        RekeyCommand(),
+        CheckCommand(),
     };
 }
 
 int RunSettingsTool(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
-                    std::ostream& err) {
+                    std::ostream& err, bool inIsTerminal) {
     std::string root = AppSettingsRootPath();
     std::string databaseFile;
     size_t i = 0;
@@ -184,12 +267,26 @@ int RunSettingsTool(const std::vector<std::string>& args, std::istream& in, std:
                 << "\n";
             return kFailed;
         }
-        TSettingsToolContext ctx{
-            std::make_shared<TRegistryDatabase>(
-                databaseFile.empty() ? TRegistryDatabase::DefaultFileName() : databaseFile),
-            root, in, out, err};
         try {
-            return command.Run(ctx, rest);
+            TSettingsToolContext ctx{
+                std::make_shared<TRegistryDatabase>(
+                    databaseFile.empty() ? TRegistryDatabase::DefaultFileName() : databaseFile),
+                root, in, out, err, inIsTerminal};
+            int code = command.Run(ctx, rest);
+            // A full disk or a closed pipe must not pass for a complete listing or export.
+            errno = 0;
+            if (!out.flush()) {
+                err << "velmora-tw-settings " << command.Name << ": cannot write standard output"
+                    << (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string())
+                    << "\n";
+                return kFailed;
+            }
+            return code;
+        } catch (const EUsage& e) {
+            err << "velmora-tw-settings " << command.Name << ": " << e.Message() << "\n"
+                << "Usage: velmora-tw-settings " << command.Name << " " << command.Arguments
+                << "\n";
+            return kFailed;
         } catch (const EqzException& e) {
             err << "velmora-tw-settings " << command.Name << ": " << e.Message() << "\n";
             return kFailed;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Exceptions.h"
 #include "common/RegistryDatabase.h"
 
 // velmora-tw-settings: reads and changes the per-user settings tree from the command line.
@@ -15,6 +16,7 @@ struct TSettingsToolContext {
     std::istream& In;
     std::ostream& Out;
     std::ostream& Err;
+    bool InIsTerminal = false;  // standard input is a terminal: prompt, never wait for a file
 
     // The full registry key of a node path relative to the root.
     std::string KeyOf(const std::string& node) const;
@@ -31,10 +33,20 @@ struct TSettingsToolCommand {
     std::function<int(TSettingsToolContext&, const std::vector<std::string>&)> Run;
 };
 
+// Removes every occurrence of flag from args; true when there was one.
+bool TakeFlag(std::vector<std::string>& args, const std::string& flag);
+
+// Raised for a command line the command cannot take; the tool prints the command's usage.
+class ESettingsToolUsage : public EqzException {
+  public:
+    using EqzException::EqzException;
+};
+
 // Every subcommand of the tool, in the order the usage text lists them.
 std::vector<TSettingsToolCommand> SettingsToolCommands();
 
 // Runs the tool with the arguments after the program name; returns the exit code: 0 done,
-// 1 bad input or a failure (with a message on err; nothing is half-written).
+// 1 bad input or a failure, including output that could not be written (with a message on
+// err; nothing is half-written).
 int RunSettingsTool(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
-                    std::ostream& err);
+                    std::ostream& err, bool inIsTerminal = false);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/AppConstants.h"
+#include "common/Exceptions.h"
 #include "common/Guid.h"
 #include "common/SettingsRegistry.h"
 #include "common/TextUtils.h"
@@ -13,6 +14,7 @@
 #if defined(VELMORA_WITH_GUI)
 #include <QApplication>
 #include <QIcon>
+#include <QMessageBox>
 
 #include "gui/app/MainFm.h"
 #include "gui/export/MainFmTasksExtension.h"
@@ -33,6 +35,7 @@ int RunTaskMode(const std::string& taskId) {
     options.MailOnSuccess = false;
     IqzSettingsPtr appSettings;
     try {
+        CheckAppSettingsUsable();
         appSettings = AppSettings();
         ITaskAdapterPtr adapter = CreateSwipeClockTaskAdapter(appSettings);
         return ExecuteScheduledTask(taskId, adapter, options,
@@ -71,6 +74,14 @@ int RunWindowMode(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromStdString(AppConstants().Title));
+    try {
+        CheckAppSettingsUsable();
+    } catch (const EqzException& e) {
+        std::fprintf(stderr, "%s\n", e.Message().c_str());
+        QMessageBox::critical(nullptr, QString::fromStdString(AppConstants().Title),
+                              QString::fromStdString(e.Message()));
+        return 1;
+    }
     QApplication::setDesktopFileName("velmora-tw-import");
     QApplication::setWindowIcon(QIcon::fromTheme("velmora-tw-import"));
     TMainFmEnvironment environment = DefaultMainFmEnvironment();

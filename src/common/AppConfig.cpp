@@ -8,7 +8,9 @@
 #include <map>
 
 #include "AppConfigDefaults.h"
+#include "common/Exceptions.h"
 #include "common/TextUtils.h"
+#include "common/TrustedLocation.h"
 
 namespace {
 
@@ -25,8 +27,8 @@ std::map<std::string, std::string> ReadPairs(const std::string& fileName) {
     std::map<std::string, std::string> pairs;
     std::ifstream in(fileName, std::ios::binary);
     std::string line;
-    while (std::getline(in, line)) {
-        std::string trimmed = Trim(line);
+    for (bool first = true; std::getline(in, line); first = false) {
+        std::string trimmed = Trim(first ? WithoutUtf8Bom(line) : line);
         if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#' || trimmed[0] == '[')
             continue;
         size_t equals = trimmed.find('=');
@@ -53,6 +55,10 @@ TAppConfig DefaultAppConfig() {
 
 TAppConfig LoadAppConfig(const std::string& fileName) {
     TAppConfig config = DefaultAppConfig();
+    // It names the pass phrase of every stored password and the program that gets the mail.
+    std::string untrusted = UntrustedLocationReason(fileName);
+    if (!untrusted.empty())
+        throw EqzException(Format("The configuration file <%s> is not used: %s", fileName, untrusted));
     auto pairs = ReadPairs(fileName);
     auto take = [&pairs](const char* name, std::string& field) {
         auto found = pairs.find(UpperCase(name));
@@ -85,7 +91,9 @@ std::string FindAppConfigFile() {
     if (overridden != nullptr && *overridden != '\0') return overridden;
     std::error_code error;
     std::filesystem::path inStart = std::filesystem::current_path(error) / kConfigFileName;
-    if (!error && std::filesystem::exists(inStart, error)) return inStart.string();
+    if (!error && std::filesystem::exists(inStart, error) &&
+        UntrustedLocationReason(inStart.string()).empty())
+        return inStart.string();
     return (ProgramFolder() / kConfigFileName).string();
 }
 

@@ -39,12 +39,12 @@ struct TAppConfig {
 TAppConfig DefaultAppConfig();
 
 // The defaults overridden by the values present in the file; a missing or unreadable file
-// gives the defaults.
+// gives the defaults. Raises EqzException for a file other users can have written.
 TAppConfig LoadAppConfig(const std::string& fileName);
 
 // The environment variable VELMORA_CONFIG_FILE when set; else velmora-tw-import.conf in the
-// start (current) directory when it exists; else the same name beside the program (which
-// need not exist).
+// start (current) directory when it exists and no other user can have written it; else the
+// same name beside the program (which need not exist).
 std::string FindAppConfigFile();
 
 // The configuration of this process, loaded on first use from FindAppConfigFile().

@@ -5,7 +5,7 @@
 TIniDocument TIniDocument::Parse(const std::string& text) {
     TIniDocument doc;
     TSection* current = nullptr;
-    for (std::string line : SplitString(text, '\n')) {
+    for (std::string line : SplitString(WithoutUtf8Bom(text), '\n')) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         std::string trimmed = Trim(line);
         if (trimmed.empty()) continue;

@@ -48,21 +48,29 @@ int HexDigit(char c) {
     return -1;
 }
 
+// The length of the UTF-8 sequence of printable text starting at plain[i], or 0 when there is
+// none (a control character, a stray or cut byte).
+size_t PrintableSequence(const uint8_t* plain, size_t size, size_t i) {
+    uint8_t byte = plain[i];
+    if (byte < 0x20 || byte == 0x7F) return 0;
+    size_t length = byte < 0x80           ? 1
+                    : (byte >> 5) == 0x6  ? 2
+                    : (byte >> 4) == 0xE  ? 3
+                    : (byte >> 3) == 0x1E ? 4
+                                          : 0;
+    if (length == 0 || i + length > size) return 0;
+    for (size_t k = 1; k < length; ++k)
+        if ((plain[i + k] & 0xC0) != 0x80) return 0;
+    return length;
+}
+
 // A password decrypted with the right pass phrase is text followed by nothing but zero bytes.
 // With another pass phrase the blocks come out as noise, which this tells apart.
 bool LooksLikePassword(const TBytes& plain) {
     size_t i = 0;
     while (i < plain.size() && plain[i] != 0) {
-        uint8_t byte = plain[i];
-        if (byte < 0x20 || byte == 0x7F) return false;
-        size_t length = byte < 0x80           ? 1
-                        : (byte >> 5) == 0x6  ? 2
-                        : (byte >> 4) == 0xE  ? 3
-                        : (byte >> 3) == 0x1E ? 4
-                                              : 0;
-        if (length == 0 || i + length > plain.size()) return false;
-        for (size_t k = 1; k < length; ++k)
-            if ((plain[i + k] & 0xC0) != 0x80) return false;
+        size_t length = PrintableSequence(plain.data(), plain.size(), i);
+        if (length == 0) return false;
         i += length;
     }
     for (; i < plain.size(); ++i)
@@ -111,7 +119,29 @@ TBytes HexToBin(const std::string& hex) {
     return data;
 }
 
+void CheckPasswordText(const std::string& password) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(password.data());
+    for (size_t i = 0; i < password.size();) {
+        size_t length = PrintableSequence(bytes, password.size(), i);
+        if (length > 0) {
+            i += length;
+            continue;
+        }
+        uint8_t byte = bytes[i];
+        if (byte < 0x20 || byte == 0x7F)
+            throw EqzException(Format(
+                "The password holds a control character (code %d at position %d); a stored "
+                "password must be printable text",
+                static_cast<int>(byte), static_cast<int>(i) + 1));
+        throw EqzException(
+            Format("The password is not valid UTF-8 text (byte %d); a stored password must be "
+                   "printable text",
+                   static_cast<int>(i) + 1));
+    }
+}
+
 std::string ProtectPassword(const std::string& password, const std::string& passPhrase) {
+    CheckPasswordText(password);
     return BinToHex(Encrypt(password, passPhrase));
 }
 

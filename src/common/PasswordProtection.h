@@ -18,7 +18,12 @@ std::string BinToHex(const TBytes& data);
 // Raises EqzException on an odd length or a pair that is not hexadecimal.
 TBytes HexToBin(const std::string& hex);
 
-// BinToHex(Encrypt(password)) with the configured pass phrase (GetAppConfig()).
+// Raises EqzException with a message for the operator unless the password is printable UTF-8
+// text: control characters and other bytes could not be told from a wrong pass phrase later.
+void CheckPasswordText(const std::string& password);
+
+// BinToHex(Encrypt(password)) with the configured pass phrase (GetAppConfig()); raises for a
+// password CheckPasswordText refuses.
 std::string ProtectPassword(const std::string& password);
 // The reverse; raises on a malformed stored form.
 std::string UnprotectPassword(const std::string& storedHex);

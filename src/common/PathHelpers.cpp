@@ -1,5 +1,9 @@
 #include "common/PathHelpers.h"
 
+#include <cstdlib>
+
+#include "common/Exceptions.h"
+
 std::string NormalizePath(const std::string& path) {
     if (path.empty()) return path;
     char last = path.back();
@@ -37,4 +41,12 @@ std::string GetPrevStrValue(std::string& text, const std::string& delimiter) {
     std::string result = text.substr(pos + delimiter.size());
     text.erase(pos);
     return result;
+}
+
+std::string UserHomeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/')
+        throw EqzException(
+            "HOME is not set to an absolute folder; the per-user settings and logs need it");
+    return home;
 }

@@ -16,3 +16,7 @@ std::string GetNextStrValue(std::string& text, const std::string& delimiter);
 // Returns the part of text after the last delimiter and keeps only the part before it in
 // text; without a delimiter returns all of text and empties it.
 std::string GetPrevStrValue(std::string& text, const std::string& delimiter);
+
+// $HOME, which must be set to an absolute folder: per-user files never fall back to a folder
+// other users share. Raises EqzException otherwise.
+std::string UserHomeFolder();

@@ -8,7 +8,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/PathHelpers.h"
 #include "common/TextUtils.h"
+#include "common/TrustedLocation.h"
 
 namespace fs = std::filesystem;
 
@@ -32,9 +34,7 @@ std::string WithoutTrailingSeparator(std::string folder) {
 std::string EnvFolder(const char* name, const char* homeRelative) {
     const char* value = std::getenv(name);
     if (value != nullptr && value[0] == '/') return WithoutTrailingSeparator(value);
-    const char* home = std::getenv("HOME");
-    std::string base = home != nullptr && home[0] != '\0' ? home : "/tmp";
-    return WithoutTrailingSeparator(base + "/" + homeRelative);
+    return WithoutTrailingSeparator(UserHomeFolder() + "/" + homeRelative);
 }
 
 bool PredefinedFolder(const std::string& name, std::string& folder) {
@@ -61,7 +61,7 @@ bool PredefinedFolder(const std::string& name, std::string& folder) {
 void ReadSections(const std::string& text, std::vector<TRedirectionLine>& directories,
                   std::vector<TRedirectionLine>& filenames) {
     std::vector<TRedirectionLine>* current = nullptr;
-    for (std::string line : SplitString(text, '\n')) {
+    for (std::string line : SplitString(WithoutUtf8Bom(text), '\n')) {
         line = Trim(line);
         if (line.empty() || line[0] == ';' || line[0] == '#') continue;
         if (line.front() == '[' && line.back() == ']') {
@@ -120,7 +120,10 @@ std::string TGenericRedirection::GetDirectory(const std::string& alias) {
         throw ERedirectionSyntaxError(
             Format("Redirection: syntax error: %% in alias name: <%s>", alias));
     std::string folder = Trim(Substitute(line->Value, "%" + alias + "%"));
-    if (folder.empty() || (folder.back() != '/' && folder.back() != '\\')) folder += '/';
+    // An empty folder would put the alias's files in the root folder.
+    if (folder.empty())
+        throw ERedirectionInvalid(Format("Redirection: directory alias <%s> is empty", alias));
+    if (folder.back() != '/' && folder.back() != '\\') folder += '/';
     return folder;
 }
 
@@ -266,15 +269,25 @@ std::string ModuleRedirectionFileName(const std::string& modulePath) {
     add(fs::path(gStartDirectory) / redName);
     add(fs::path(module).replace_extension(".red"));
     add(module.parent_path() / ".." / "share" / "velmora-tw-import" / redName);
-    for (const std::string& candidate : candidates)
-        if (fs::is_regular_file(candidate)) return candidate;
+    std::string refused;
+    for (const std::string& candidate : candidates) {
+        if (!fs::is_regular_file(candidate)) continue;
+        std::string reason = UntrustedLocationReason(candidate);
+        if (reason.empty()) return candidate;
+        refused += "; not used: " + reason;
+    }
     std::string shown = "<" + JoinStrings(candidates, "> nor <") + ">";
-    throw ERedirectionFileNotFound(
-        Format("Cannot find redirection file for %s (%s)", module.filename().string(), shown));
+    throw ERedirectionFileNotFound(Format("Cannot find redirection file for %s (%s)%s",
+                                          module.filename().string(), shown, refused));
 }
 
 IRedirectionPtr Redirection() {
     const char* forced = std::getenv("VELMORA_REDIRECTION_FILE");
-    if (forced != nullptr && forced[0] != '\0') return TRedirectionFile::CreateFromFile(forced);
+    if (forced != nullptr && forced[0] != '\0') {
+        std::string reason = UntrustedLocationReason(forced);
+        if (!reason.empty())
+            throw ERedirectionInvalid(Format("Redirection file <%s> is not used: %s", forced, reason));
+        return TRedirectionFile::CreateFromFile(forced);
+    }
     return TRedirectionFile::CreateFromFile(ModuleRedirectionFileName(ExecutablePath()));
 }

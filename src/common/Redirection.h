@@ -109,7 +109,8 @@ class TRedirectionFile : public TGenericRedirection {
 
 // The redirection file of a module: <start directory>/<module name>.red when it exists, else
 // the module's own path with the extension ".red", else the copy installed with the data,
-// <module folder>/../share/velmora-tw-import/<module name>.red. Throws ERedirectionFileNotFound.
+// <module folder>/../share/velmora-tw-import/<module name>.red. A file that other users can have
+// written (UntrustedLocationReason) is passed over. Throws ERedirectionFileNotFound.
 std::string ModuleRedirectionFileName(const std::string& modulePath);
 
 // The path of the running executable.
@@ -117,5 +118,5 @@ std::string ExecutablePath();
 
 // A new redirection object on the program's redirection file. The environment variable
 // VELMORA_REDIRECTION_FILE, when set and not empty, names the file to use instead of searching
-// (tests and special installations use it).
+// (tests and special installations use it); it is refused when other users can have written it.
 IRedirectionPtr Redirection();

@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "common/Exceptions.h"
+#include "common/PathHelpers.h"
+#include "common/PrivateFiles.h"
 #include "common/SettingsCustom.h"
 #include "common/TextUtils.h"
 
@@ -38,6 +40,8 @@ class TStatement {
     TStatement& operator=(const TStatement&) = delete;
 
     bool Ok() const { return rc_ == SQLITE_OK || rc_ == SQLITE_ROW || rc_ == SQLITE_DONE; }
+    // Whether the last step ended on an error rather than a row or the end.
+    bool Failed() const { return !Ok(); }
     TStatement& Bind(int index, const std::string& text) {
         if (Ok())
             rc_ = sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
@@ -79,16 +83,6 @@ class TStatement {
     int rc_ = SQLITE_OK;
 };
 
-// Creates the missing folders of a path, each readable by its owner only.
-void CreatePrivateFolders(const std::filesystem::path& folder) {
-    std::error_code error;
-    if (folder.empty() || std::filesystem::exists(folder, error)) return;
-    CreatePrivateFolders(folder.parent_path());
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        throw EqzException(
-            Format("Cannot create folder <%s>: %s", folder.string(), std::strerror(errno)));
-}
-
 }  // namespace
 
 std::string CanonicalRegistryKey(const std::string& key) {
@@ -98,12 +92,10 @@ std::string CanonicalRegistryKey(const std::string& key) {
 std::string TRegistryDatabase::DefaultFileName() {
     std::filesystem::path base;
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg != nullptr && xdg[0] == '/') {
+    if (xdg != nullptr && xdg[0] == '/')
         base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::filesystem::path(home != nullptr ? home : "/tmp") / ".config";
-    }
+    else
+        base = std::filesystem::path(UserHomeFolder()) / ".config";
     return (base / "Quillon" / "registry.db").string();
 }
 
@@ -118,7 +110,7 @@ bool TRegistryDatabase::Open(bool create) {
     std::error_code error;
     if (!create && !std::filesystem::exists(fileName_, error)) return false;
     if (create) {
-        CreatePrivateFolders(std::filesystem::path(fileName_).parent_path());
+        CreatePrivateFolders(std::filesystem::path(fileName_).parent_path().string());
         int fd = ::open(fileName_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0) FailWrite(std::strerror(errno));
         ::close(fd);
@@ -130,7 +122,7 @@ bool TRegistryDatabase::Open(bool create) {
         std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close_v2(db);
         if (create) FailWrite(message);
-        return false;
+        FailRead(message);
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     sqlite3_extended_result_codes(db, 1);
@@ -177,7 +169,7 @@ bool TRegistryDatabase::Open(bool create) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
         if (create) FailWrite(message);
-        return false;
+        FailRead(message);
     }
     return true;
 }
@@ -188,6 +180,22 @@ void TRegistryDatabase::OpenForWriting() {
 
 void TRegistryDatabase::FailWrite(const std::string& what) {
     throw EqzException(Format("Cannot write the settings database <%s>: %s", fileName_, what));
+}
+
+void TRegistryDatabase::FailRead(const std::string& what) {
+    throw ESettingsDatabaseError(
+        Format("Cannot read the settings database <%s>: %s", fileName_, what));
+}
+
+void TRegistryDatabase::CheckIntegrity(bool full) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    if (!Open(false)) return;
+    TStatement check(db_, full ? "PRAGMA integrity_check(1)" : "PRAGMA quick_check(1)");
+    bool row = check.Step();
+    if (check.Failed()) FailRead(sqlite3_errmsg(db_));
+    if (!row || check.Text(0) != "ok")
+        FailRead("the database is damaged (" + (row ? check.Text(0) : std::string("no answer")) +
+                 ")");
 }
 
 void TRegistryDatabase::Exec(const char* sql) {
@@ -231,7 +239,9 @@ bool TRegistryDatabase::KeyExists(const std::string& key) {
     if (!Open(false)) return false;
     TStatement query(db_, "SELECT 1 FROM reg_keys WHERE path_lc = ?1");
     query.Bind(1, LowerCase(canonical));
-    return query.Step();
+    bool found = query.Step();
+    if (query.Failed()) FailRead(sqlite3_errmsg(db_));
+    return found;
 }
 
 std::optional<TRegValue> TRegistryDatabase::ReadValue(const std::string& key,
@@ -240,7 +250,10 @@ std::optional<TRegValue> TRegistryDatabase::ReadValue(const std::string& key,
     if (!Open(false)) return std::nullopt;
     TStatement query(db_, "SELECT type, data FROM reg_values WHERE key_lc = ?1 AND name_lc = ?2");
     query.Bind(1, LowerCase(CanonicalRegistryKey(key))).Bind(2, LowerCase(name));
-    if (!query.Step()) return std::nullopt;
+    if (!query.Step()) {
+        if (query.Failed()) FailRead(sqlite3_errmsg(db_));
+        return std::nullopt;
+    }
     TRegValue value;
     switch (query.Int(0)) {
         case static_cast<int>(TRegValueType::Binary):
@@ -265,6 +278,7 @@ std::vector<std::string> TRegistryDatabase::ValueNames(const std::string& key) {
     TStatement query(db_, "SELECT name FROM reg_values WHERE key_lc = ?1 ORDER BY name_lc");
     query.Bind(1, LowerCase(CanonicalRegistryKey(key)));
     while (query.Step()) names.push_back(query.Text(0));
+    if (query.Failed()) FailRead(sqlite3_errmsg(db_));
     return names;
 }
 
@@ -275,6 +289,7 @@ std::vector<std::string> TRegistryDatabase::SubKeys(const std::string& key) {
     TStatement query(db_, "SELECT name FROM reg_keys WHERE parent_lc = ?1 ORDER BY path_lc");
     query.Bind(1, LowerCase(CanonicalRegistryKey(key)));
     while (query.Step()) names.push_back(query.Text(0));
+    if (query.Failed()) FailRead(sqlite3_errmsg(db_));
     return names;
 }
 

@@ -9,7 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "common/Exceptions.h"
 #include "common/Variant.h"
+
+// A settings database that exists but cannot be read.
+class ESettingsDatabaseError : public EqzException {
+  public:
+    using EqzException::EqzException;
+};
 
 // The registry data types a value keeps.
 enum class TRegValueType { String = 1, Binary = 3, Dword = 4 };
@@ -30,9 +37,11 @@ struct TRegValue {
 // The database runs in WAL mode with a busy timeout and every change is one transaction, so the
 // window and several task processes can use the tree at once without losing a write.
 //
-// Reads never raise: a missing or unreadable database reads as an empty tree. Writes raise
-// EqzException naming the database file when it cannot be written; a failed write changes
-// nothing.
+// A missing database reads as an empty tree. A database that exists but cannot be read (not a
+// database, damaged, unreadable) raises ESettingsDatabaseError naming the file on every
+// access: reading it as empty would let the next save wipe the operator's settings. Writes
+// raise EqzException naming the database file when it cannot be written; a failed write
+// changes nothing.
 class TRegistryDatabase {
   public:
     explicit TRegistryDatabase(std::string fileName = DefaultFileName());
@@ -40,6 +49,7 @@ class TRegistryDatabase {
     TRegistryDatabase(const TRegistryDatabase&) = delete;
     TRegistryDatabase& operator=(const TRegistryDatabase&) = delete;
 
+    // Raises EqzException when HOME (and XDG_CONFIG_HOME) give no per-user folder.
     static std::string DefaultFileName();
     const std::string& FileName() const { return fileName_; }
 
@@ -58,10 +68,15 @@ class TRegistryDatabase {
     // Runs several changes as one transaction: all of them are kept or none.
     void Transaction(const std::function<void()>& changes);
 
+    // Raises ESettingsDatabaseError unless the database is missing or passes SQLite's check
+    // (quick: pages and records; full: also every index).
+    void CheckIntegrity(bool full = false);
+
   private:
     bool Open(bool create);
     void OpenForWriting();
     [[noreturn]] void FailWrite(const std::string& what);
+    [[noreturn]] void FailRead(const std::string& what);
     void Exec(const char* sql);
     void WriteTransaction(const std::function<void()>& changes);
     void InsertKeyChain(const std::string& key);

@@ -51,6 +51,8 @@ TVariant TqzSettingsRegistry::GetValue(const std::string& path, const TVariant& 
                 break;
         }
         return ConvertStoredText(text, defaultValue);
+    } catch (const ESettingsDatabaseError&) {
+        throw;
     } catch (const std::exception&) {
         return defaultValue;
     }
@@ -66,6 +68,8 @@ std::optional<TBytes> TqzSettingsRegistry::GetBlob(const std::string& path) {
         // "Blob type is not supported": any other stored type reads as no blob.
         if (value->Type != TRegValueType::Binary || value->Bytes.empty()) return std::nullopt;
         return value->Bytes;
+    } catch (const ESettingsDatabaseError&) {
+        throw;
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -138,4 +142,8 @@ std::string AppSettingsRootPath() {
 IqzSettingsPtr AppSettings() {
     return std::make_shared<TqzSettingsRegistry>(TRegistryRootKey::CurrentUser,
                                                  AppSettingsRootPath());
+}
+
+void CheckAppSettingsUsable() {
+    TRegistryDatabase(TRegistryDatabase::DefaultFileName()).CheckIntegrity();
 }

@@ -11,8 +11,9 @@ enum class TRegistryRootKey { CurrentUser };
 
 // Settings kept in the per-user registry tree: the key of a node is the root path, the top
 // node and the node path joined. Texts, numbers, dates and booleans are kept as strings
-// (booleans as "1"/"0"), blobs as binary values. Reads never raise and give the caller's
-// default for a missing value; writes raise when the tree cannot be written.
+// (booleans as "1"/"0"), blobs as binary values. Reads give the caller's default for a missing
+// value and raise only when the database cannot be read (ESettingsDatabaseError); writes raise
+// when the tree cannot be written.
 class TqzSettingsRegistry : public TqzCustomSettings {
   public:
     TqzSettingsRegistry(TRegistryRootKey rootKey, const std::string& rootPath,
@@ -48,3 +49,7 @@ std::string AppSettingsRootPath();
 
 // A new store on the per-user application settings tree.
 IqzSettingsPtr AppSettings();
+
+// Raises EqzException when the per-user settings cannot be used: no home folder, or a settings
+// database that cannot be read. The programs call it before anything else.
+void CheckAppSettingsUsable();

@@ -14,6 +14,11 @@ char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 
 
 }  // namespace
 
+std::string_view WithoutUtf8Bom(std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    return text;
+}
+
 std::string Trim(std::string_view text) { return TrimRight(TrimLeft(text)); }
 
 std::string TrimLeft(std::string_view text) {

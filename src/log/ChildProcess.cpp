@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "common/Exceptions.h"
@@ -155,4 +157,60 @@ void StartDetachedProcess(const std::vector<std::string>& args) {
         while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
     }).detach();
+}
+
+std::optional<TChildProcessResult> StartDetachedProcessAndWait(const std::vector<std::string>& args,
+                                                               int graceMs) {
+    if (args.empty()) throw EqzException("No program to run");
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "velmora-child-XXXXXX").string();
+    int output = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (output < 0)
+        throw EqzException(Format("Cannot run %s: %s", args[0], std::strerror(errno)));
+    ::unlink(pattern.c_str());
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, output, 1);
+    posix_spawn_file_actions_adddup2(&actions, output, 2);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    std::vector<char*> argv;
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    int error = posix_spawnp(&child, args[0].c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0) {
+        ::close(output);
+        throw EqzException(Format("Cannot run %s: %s", args[0], std::strerror(error)));
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (ended == 0) {
+        ::close(output);
+        std::thread([child] {
+            int rest = 0;
+            while (::waitpid(child, &rest, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+        return std::nullopt;
+    }
+    TChildProcessResult result;
+    result.ExitCode = ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    char buffer[4096];
+    ssize_t n;
+    off_t offset = 0;
+    while ((n = ::pread(output, buffer, sizeof buffer, offset)) > 0) {
+        result.Output.append(buffer, static_cast<size_t>(n));
+        offset += n;
+    }
+    ::close(output);
+    return result;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,3 +19,10 @@ TChildProcessResult RunChildProcess(const std::vector<std::string>& args,
 // Starts a program with an argument array and does not wait for it (its standard streams go
 // to /dev/null; it is reaped in the background). Raises EqzException when it cannot start.
 void StartDetachedProcess(const std::vector<std::string>& args);
+
+// Starts a program detached from this process (own session, standard input from /dev/null, its
+// output to a private temporary file, so no pipe of ours is held by it or by what it starts)
+// and waits at most graceMs for it. Returns its result when it ended in that time, nullopt when
+// it still runs (it is then reaped in the background). Raises EqzException when it cannot start.
+std::optional<TChildProcessResult> StartDetachedProcessAndWait(const std::vector<std::string>& args,
+                                                               int graceMs);

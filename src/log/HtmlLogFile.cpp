@@ -1,9 +1,12 @@
 #include "log/HtmlLogFile.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
 
 #include "common/Exceptions.h"
+#include "common/PrivateFiles.h"
 #include "common/Redirection.h"
 
 namespace fs = std::filesystem;
@@ -20,29 +23,19 @@ void SaveHtmlLogFileTo(const std::string& html, const std::string& fileName,
                        const std::string& templatesFolder) {
     fs::path file(fileName);
     std::error_code error;
-    if (file.has_parent_path()) {
-        fs::create_directories(file.parent_path(), error);
-        if (error) RaiseSystemError(error, file.parent_path());
-    }
-    {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out.write(html.data(), static_cast<std::streamsize>(html.size()));
-        out.close();
-        if (!out) RaiseSystemError(std::make_error_code(std::errc::io_error), file);
-    }
+    if (file.has_parent_path()) CreatePrivateFolders(file.parent_path().string());
+    WritePrivateFile(file.string(), html);
     QZ_ASSERT("common", file.stem().string() == "Log");
 
     fs::path filesFolder = file.parent_path() / (file.stem().string() + "_files");
     if (fs::exists(filesFolder, error))
         RaiseSystemError(std::make_error_code(std::errc::file_exists), filesFolder);
-    if (!fs::create_directory(filesFolder, error) || error)
-        RaiseSystemError(error ? error : std::make_error_code(std::errc::file_exists), filesFolder);
+    if (::mkdir(filesFolder.c_str(), 0700) != 0)
+        RaiseSystemError(std::error_code(errno, std::generic_category()), filesFolder);
 
     fs::path images = fs::path(templatesFolder) / "Log_files";
-    for (const char* name : {"error.png", "warning.png", "info.png"}) {
-        fs::copy_file(images / name, filesFolder / name, fs::copy_options::none, error);
-        if (error) RaiseSystemError(error, images / name);
-    }
+    for (const char* name : {"error.png", "warning.png", "info.png"})
+        CopyToPrivateFile((images / name).string(), (filesFolder / name).string());
 }
 
 void SaveHtmlLogFileTo(const std::string& html, const std::string& fileName) {

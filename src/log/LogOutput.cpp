@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "common/Exceptions.h"
+#include "common/PrivateFiles.h"
 
 TFileLogOutput::TFileLogOutput(const std::string& fileName) : fileName_(fileName) {
     FileNeeded();
@@ -16,10 +17,8 @@ void TFileLogOutput::FileNeeded() {
     if (file_ != nullptr) return;
     try {
         std::filesystem::path path(fileName_);
-        std::error_code ignored;
-        if (path.has_parent_path())
-            std::filesystem::create_directories(path.parent_path(), ignored);
-        file_ = std::fopen(fileName_.c_str(), "ab");
+        if (path.has_parent_path()) CreatePrivateFolders(path.parent_path().string());
+        file_ = OpenPrivateFile(fileName_, "ab");
     } catch (...) {
         file_ = nullptr;
     }

@@ -18,6 +18,8 @@ const int kUnspecifiedError = 2;
 const int kAttachmentNotFound = 11;
 const int kAttachmentOpenFailure = 12;
 const int kUnknownRecipient = 14;
+// How long a mail program may take to report a refusal before the message counts as handed over.
+const int kGraceMs = 2000;
 
 [[noreturn]] void RaiseMailError(int code) {
     throw EqzException(MailErrorText(code));
@@ -94,7 +96,11 @@ void MailToWith(const std::string& program, const std::vector<std::string>& to,
     }
     args.insert(args.end(), to.begin(), to.end());
 
-    TChildProcessResult result = RunChildProcess(args);
+    // The program may wait for the mail client it starts: the window never waits for that. A
+    // program still running after the grace time has handed the message over.
+    std::optional<TChildProcessResult> ended = StartDetachedProcessAndWait(args, kGraceMs);
+    if (!ended) return;
+    const TChildProcessResult& result = *ended;
     switch (result.ExitCode) {
         case 0:
             return;

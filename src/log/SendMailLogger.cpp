@@ -6,6 +6,7 @@
 #include "common/AppConfig.h"
 #include "common/AppConstants.h"
 #include "common/Exceptions.h"
+#include "common/PrivateFiles.h"
 #include "common/TextUtils.h"
 #include "log/ChildProcess.h"
 #include "log/MailTo.h"
@@ -88,9 +89,7 @@ std::string TSendMailLogger::SaveArchiveToInternal(const std::string& folder, TD
     AddLogsToArch(archive);
     fs::path file =
         fs::path(folder) / (options_.ExecutableName + "-debug-log-" + FileStamp(time) + ".7z");
-    std::error_code error;
-    fs::create_directories(fs::path(folder), error);
-    if (error) throw EqzException(error.message() + " <" + folder + ">");
+    CreatePrivateFolders(folder);
     archive.SaveToFile(file.string());
     return file.string();
 }
@@ -119,11 +118,7 @@ void TSendMailLogger::SaveLogToFileAndOpen(ILogViewShell& shell) {
     UserAction(kSaveCaption, [&] {
         std::optional<std::string> fileName = shell.AskSaveFileName(ProposedUserLogFileName());
         if (!fileName) return;
-        std::string text = SessionUserLog();
-        std::ofstream out(*fileName, std::ios::binary | std::ios::trunc);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.close();
-        if (!out) throw EqzException("Cannot write the file <" + *fileName + ">");
+        WritePrivateFile(*fileName, SessionUserLog());
         shell.OpenFile(*fileName);
     });
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "common/Exceptions.h"
+#include "common/PrivateFiles.h"
 #include "common/TextUtils.h"
 #include "log/ChildProcess.h"
 
@@ -33,9 +34,10 @@ class TStagingFolder {
 };
 
 void CheckName(const std::string& name) {
-    if (name.empty() || name == "." || name == ".." || name[0] == '-' ||
-        name.find_first_of("/\\") != std::string::npos)
-        throw EqzException(Format("Invalid name in archive: \"%s\"", name));
+    bool valid = !name.empty() && name[0] != '-' && name.find('\\') == std::string::npos;
+    for (const std::string& part : SplitString(name, '/'))
+        valid = valid && !part.empty() && part != "." && part != "..";
+    if (!valid) throw EqzException(Format("Invalid name in archive: \"%s\"", name));
 }
 
 }  // namespace
@@ -75,21 +77,28 @@ void T7zArchive::SaveToFile(const std::string& archiveFile) {
     for (const auto& entry : entries_) {
         fs::path target = content / entry.Name;
         if (fs::exists(target)) throw EqzException("Duplicate name in archive: " + entry.Name);
+        CreatePrivateFolders(target.parent_path().string());
         if (entry.SourceFile.empty()) {
             std::ofstream out(target, std::ios::binary);
             out.write(entry.Bytes.data(), static_cast<std::streamsize>(entry.Bytes.size()));
             if (!out) throw EqzException("Cannot stage " + entry.Name + " for packing");
         } else {
+            // A link costs nothing where the staging folder shares the file system.
             std::error_code error;
-            fs::copy_file(entry.SourceFile, target, error);
+            fs::create_hard_link(entry.SourceFile, target, error);
+            if (error) {
+                error.clear();
+                fs::copy_file(entry.SourceFile, target, error);
+            }
             if (error)
                 throw EqzException(Format("Cannot pack %s: %s", entry.SourceFile, error.message()));
         }
         args.push_back(entry.Name);
     }
 
-    TChildProcessResult result =
-        RunChildProcess(args, password_.empty() ? "" : password_ + "\n", content);
+    // Some versions of the program ask for the password a second time to confirm it.
+    TChildProcessResult result = RunChildProcess(
+        args, password_.empty() ? "" : password_ + "\n" + password_ + "\n", content);
     if (result.ExitCode != 0)
         throw EqzException(Format("Packing failed (%s, exit code %d): %s", program_,
                                   result.ExitCode, Trim(result.Output)));
@@ -98,9 +107,14 @@ void T7zArchive::SaveToFile(const std::string& archiveFile) {
     fs::path partial = target;
     partial += ".partial";
     std::error_code error;
-    fs::copy_file(staging.Path() / "archive.7z", partial, fs::copy_options::overwrite_existing,
-                  error);
-    if (!error) fs::rename(partial, target, error);
+    try {
+        CopyToPrivateFile((staging.Path() / "archive.7z").string(), partial.string());
+        fs::rename(partial, target, error);
+    } catch (const EqzException& e) {
+        error = std::make_error_code(std::errc::io_error);
+        fs::remove(partial, error);
+        throw EqzException(Format("Cannot save the archive %s: %s", archiveFile, e.Message()));
+    }
     if (error) {
         std::error_code ignored;
         fs::remove(partial, ignored);

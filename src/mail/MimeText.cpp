@@ -15,6 +15,7 @@
 #include "common/Guid.h"
 #include "common/PathHelpers.h"
 #include "common/TextUtils.h"
+#include "mail/AddressList.h"
 
 namespace {
 
@@ -124,29 +125,7 @@ std::string EncodeUnstructuredHeaderValue(std::string_view value) {
 }
 
 std::string EncodeAddressHeaderValue(std::string_view value) {
-    std::string clean = DropLineBreaks(value);
-    if (IsAsciiText(clean)) return clean;
-    std::string out;
-    size_t pos = 0;
-    while (pos <= clean.size()) {
-        size_t sep = clean.find_first_of(",;", pos);
-        if (sep == std::string::npos) sep = clean.size();
-        std::string entry = clean.substr(pos, sep - pos);
-        size_t angle = entry.find('<');
-        std::string phrase = angle == std::string::npos ? std::string() : entry.substr(0, angle);
-        if (angle != std::string::npos && !IsAsciiText(phrase)) {
-            std::string lead = entry.substr(0, entry.size() - TrimLeft(entry).size());
-            std::string name = Trim(phrase);
-            if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
-                name = name.substr(1, name.size() - 2);
-            out += lead + EncodeWords(name) + " " + entry.substr(angle);
-        } else {
-            out += entry;  // an address without display name stays as it is
-        }
-        if (sep < clean.size()) out += clean[sep];
-        pos = sep + 1;
-    }
-    return out;
+    return FormatAddressHeader(value);
 }
 
 std::string NormalizeLineEnds(std::string_view text) {
@@ -182,6 +161,20 @@ std::string QzGetLocalHostName() {
     char name[HOST_NAME_MAX + 1] = {};
     if (gethostname(name, sizeof(name) - 1) != 0) throw EqzException("GetHostName failed");
     return name;
+}
+
+std::string QzGetFullyQualifiedHostName() {
+    std::string name = QzGetLocalHostName();
+    if (name.find('.') != std::string::npos) return name;
+    addrinfo hints{};
+    hints.ai_flags = AI_CANONNAME;
+    addrinfo* found = nullptr;
+    std::string canonical;
+    if (getaddrinfo(name.c_str(), nullptr, &hints, &found) == 0 && found != nullptr &&
+        found->ai_canonname != nullptr)
+        canonical = found->ai_canonname;
+    if (found != nullptr) freeaddrinfo(found);
+    return canonical.find('.') != std::string::npos ? canonical : std::string();
 }
 
 std::string QzHostToIP(const std::string& name) {
@@ -228,7 +221,7 @@ std::string MakePath(const std::string& address) {
     for (unsigned char c : text)
         if (c < ' ' || c == 0x7F)
             throw EqzException(Format("Invalid e-mail address: %s", DropLineBreaks(address)));
-    size_t open = text.find('<');
+    size_t open = FindOutsideQuotes(text, '<');
     if (open != std::string::npos) {
         size_t close = text.find('>', open + 1);
         text = text.substr(open + 1,
@@ -241,11 +234,5 @@ std::string MakePath(const std::string& address) {
 }
 
 std::vector<std::string> DelimitedStrToArray(const std::string& text) {
-    std::vector<std::string> result;
-    std::string rest = text;
-    while (!rest.empty()) {
-        std::string item = Trim(GetNextStrValue(rest, ";"));
-        if (!item.empty()) result.push_back(item);
-    }
-    return result;
+    return SplitAddressList(text);
 }

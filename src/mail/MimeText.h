@@ -18,8 +18,8 @@ bool IsAsciiText(std::string_view text);
 // A header value made safe: CR and LF dropped, then, when it holds non-ASCII text, the whole
 // value written as RFC 2047 encoded words (UTF-8, Base64), folded between the words.
 std::string EncodeUnstructuredHeaderValue(std::string_view value);
-// The same for address lists ("Name <a@b>; c@d"): only display names that hold non-ASCII text
-// are encoded; the addresses and separators stay as they are.
+// The same for address lists ("Name <a@b>; c@d"): FormatAddressHeader (entries joined with
+// ", ", each display name encoded or quoted by itself).
 std::string EncodeAddressHeaderValue(std::string_view value);
 // RFC 2047 encoded words of at most 75 characters each, joined with CR LF and a blank; UTF-8
 // sequences are never split between words.
@@ -32,6 +32,9 @@ std::string DotStuff(std::string_view data);
 
 // The local host name; failure raises "GetHostName failed".
 std::string QzGetLocalHostName();
+// The local host name with its domain (the resolver's canonical name when the host name has no
+// dot); empty when none is known.
+std::string QzGetFullyQualifiedHostName();
 // The first IPv4 address of the name as "%d.%d.%d.%d"; raises when it has none.
 std::string QzHostToIP(const std::string& name);
 
@@ -45,10 +48,12 @@ std::string QzSMTPClientGenerateMessageID();
 // system's MIME table (/etc/mime.types), else "application/octet-stream".
 std::string QzGetDefaultMIMEContentTypeFromExt(const std::string& extension);
 
-// An address trimmed, reduced to the part between "<" and ">" when it holds "<", and enclosed
+// An address trimmed, reduced to the part between "<" and ">" when it holds "<" (outside a
+// quoted display name), and enclosed
 // in "<" and ">". Raises "Invalid e-mail address: %s" when the result would carry line breaks,
 // other control characters, blanks or angle brackets into an SMTP command.
 std::string MakePath(const std::string& address);
 
-// A recipient list split at ";" (empty entries skipped, entries trimmed).
+// A recipient list split at ";" or "," outside quotes and angle brackets (empty entries
+// skipped, entries trimmed).
 std::vector<std::string> DelimitedStrToArray(const std::string& text);

@@ -59,6 +59,8 @@ void TQzSMTPClient::SendQuickAttach(const std::string& from, const std::string& 
 
 void TQzSMTPClient::DoSendMail(const std::string& from, const std::vector<std::string>& recipients,
                                const std::string& data) {
+    // An empty reverse path means a bounce; a report must name who sent it.
+    if (Trim(from).empty()) throw EqzException("The sender (From) address is empty");
     Connect();
     try {
         if (authType_ == qzsatAuto) {
@@ -106,12 +108,18 @@ void TQzSMTPClient::Connect() {
     }
 }
 
+std::string TQzSMTPClient::GreetingName() const {
+    // Servers refuse a bare host name; the address literal of this end always serves.
+    std::string name = QzGetFullyQualifiedHostName();
+    return name.empty() ? socket_.LocalAddressLiteral() : name;
+}
+
 void TQzSMTPClient::Helo() {
-    SendCmd("HELO " + QzGetLocalHostName(), {250});
+    SendCmd("HELO " + GreetingName(), {250});
 }
 
 void TQzSMTPClient::Ehlo() {
-    std::string reply = SendCmd("EHLO " + QzGetLocalHostName(), {250});
+    std::string reply = SendCmd("EHLO " + GreetingName(), {250});
     ehloAnswered_ = true;
     ReadCapabilities(reply);
 }

@@ -55,6 +55,7 @@ class TQzSMTPClient {
                          const std::string& attachmentFileName, const std::string& body,
                          const std::string& subject);
     // The SMTP dialogue for already rendered data; the connection is always closed at the end.
+    // An empty from is refused before connecting.
     void DoSendMail(const std::string& from, const std::vector<std::string>& recipients,
                     const std::string& data);
 
@@ -80,6 +81,8 @@ class TQzSMTPClient {
 
   private:
     void ReadCapabilities(const std::string& ehloReply);
+    // The name EHLO and HELO send: the fully qualified host name, else an address literal.
+    std::string GreetingName() const;
     std::string SendSecret(const std::string& command, const std::string& shown,
                            std::initializer_list<int> expectedCodes);
     void TraceText(bool outgoing, std::string_view text);

@@ -92,6 +92,16 @@ int ConnectWithTimeout(int fd, const sockaddr* addr, socklen_t len, int timeoutM
     return 0;
 }
 
+// The errno a TLS call failed with, as the plain socket path reports it: a receive or send
+// timeout (the socket's timeouts make OpenSSL see "try again") reads as ETIMEDOUT; 0 when the
+// failure was not the socket's.
+int TlsSocketError(int sslError, int savedErrno) {
+    if (sslError == SSL_ERROR_WANT_READ || sslError == SSL_ERROR_WANT_WRITE) return ETIMEDOUT;
+    if (sslError != SSL_ERROR_SYSCALL) return 0;
+    if (savedErrno == EAGAIN || savedErrno == EWOULDBLOCK) return ETIMEDOUT;
+    return savedErrno;
+}
+
 }  // namespace
 
 std::string SocketErrorMessage(int errorCode) {
@@ -171,16 +181,28 @@ void TSmtpSocket::StartTls(const std::string& extraCaFile) {
         SSL_set_tlsext_host_name(ssl_, host_.c_str());
         SSL_set1_host(ssl_, host_.c_str());
     }
-    int rc;
+    int rc, sslError, savedErrno;
     {
         TSigPipeGuard guard;
+        errno = 0;
         rc = SSL_connect(ssl_);
+        // Taken before the guard's own calls can change errno.
+        savedErrno = errno;
+        sslError = SSL_get_error(ssl_, rc);
     }
     if (rc != 1) {
         long verify = SSL_get_verify_result(ssl_);
-        std::string reason =
-            verify != X509_V_OK ? X509_verify_cert_error_string(verify) : OpenSslErrors();
-        if (reason.empty()) reason = errno != 0 ? SocketErrorMessage(errno) : "handshake failed";
+        std::string reason;
+        if (verify != X509_V_OK)
+            reason = X509_verify_cert_error_string(verify);
+        else if (int socketError = TlsSocketError(sslError, savedErrno); socketError != 0)
+            reason = SocketErrorMessage(socketError);
+        else
+            reason = OpenSslErrors();
+        if (reason.empty())
+            reason = sslError == SSL_ERROR_SYSCALL || sslError == SSL_ERROR_ZERO_RETURN
+                         ? "the server closed the connection during the handshake"
+                         : "handshake failed";
         throw EqzException(Format("TLS connection to %s failed: %s", PeerName(), reason));
     }
 }
@@ -190,17 +212,23 @@ void TSmtpSocket::SendAll(std::string_view data) {
     while (sent < data.size()) {
         ssize_t n;
         if (ssl_ != nullptr) {
-            TSigPipeGuard guard;
-            ERR_clear_error();
-            n = SSL_write(ssl_, data.data() + sent, static_cast<int>(data.size() - sent));
+            int err = SSL_ERROR_NONE, savedErrno = 0;
+            {
+                TSigPipeGuard guard;
+                ERR_clear_error();
+                errno = 0;
+                n = SSL_write(ssl_, data.data() + sent, static_cast<int>(data.size() - sent));
+                savedErrno = errno;
+                if (n <= 0) err = SSL_get_error(ssl_, static_cast<int>(n));
+            }
             if (n <= 0) {
-                int err = SSL_get_error(ssl_, static_cast<int>(n));
                 if (err == SSL_ERROR_ZERO_RETURN)
                     throw EqzException("Connection close gracefully!");
-                if (err == SSL_ERROR_SYSCALL && errno != 0)
-                    RaiseSocketError(errno == EAGAIN || errno == EWOULDBLOCK ? ETIMEDOUT : errno);
-                throw EqzException(
-                    Format("TLS write to %s failed: %s", PeerName(), OpenSslErrors()));
+                if (int socketError = TlsSocketError(err, savedErrno); socketError != 0)
+                    RaiseSocketError(socketError);
+                std::string reason = OpenSslErrors();
+                throw EqzException(Format("TLS write to %s failed: %s", PeerName(),
+                                          reason.empty() ? "connection lost" : reason));
             }
         } else {
             n = send(fd_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
@@ -221,14 +249,16 @@ size_t TSmtpSocket::Receive(char* buffer, size_t size) {
             errno = 0;
             int n = SSL_read(ssl_, buffer, static_cast<int>(size));
             if (n > 0) return static_cast<size_t>(n);
+            int savedErrno = errno;
             int err = SSL_get_error(ssl_, n);
             if (err == SSL_ERROR_ZERO_RETURN) return 0;
-            if (err == SSL_ERROR_SYSCALL) {
-                if (errno == EINTR) continue;
-                if (errno == 0) return 0;  // closed without close_notify
-                RaiseSocketError(errno == EAGAIN || errno == EWOULDBLOCK ? ETIMEDOUT : errno);
-            }
-            throw EqzException(Format("TLS read from %s failed: %s", PeerName(), OpenSslErrors()));
+            if (err == SSL_ERROR_SYSCALL && savedErrno == EINTR) continue;
+            if (err == SSL_ERROR_SYSCALL && savedErrno == 0) return 0;  // closed, no close_notify
+            if (int socketError = TlsSocketError(err, savedErrno); socketError != 0)
+                RaiseSocketError(socketError);
+            std::string reason = OpenSslErrors();
+            throw EqzException(Format("TLS read from %s failed: %s", PeerName(),
+                                      reason.empty() ? "connection lost" : reason));
         }
         ssize_t n = recv(fd_, buffer, size, 0);
         if (n >= 0) return static_cast<size_t>(n);
@@ -268,4 +298,23 @@ bool TSmtpSocket::PeerIsLoopback() const {
         if (IN6_IS_ADDR_V4MAPPED(&a->sin6_addr)) return a->sin6_addr.s6_addr[12] == 127;
     }
     return false;
+}
+
+std::string TSmtpSocket::LocalAddressLiteral() const {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof(addr);
+    char text[INET6_ADDRSTRLEN] = {};
+    if (fd_ < 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        return "[127.0.0.1]";
+    if (addr.ss_family == AF_INET6) {
+        const auto* a = reinterpret_cast<const sockaddr_in6*>(&addr);
+        if (IN6_IS_ADDR_V4MAPPED(&a->sin6_addr)) {
+            inet_ntop(AF_INET, &a->sin6_addr.s6_addr[12], text, sizeof(text));
+            return Format("[%s]", text);
+        }
+        inet_ntop(AF_INET6, &a->sin6_addr, text, sizeof(text));
+        return Format("[IPv6:%s]", text);
+    }
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&addr)->sin_addr, text, sizeof(text));
+    return Format("[%s]", text);
 }

@@ -23,13 +23,14 @@ class TSmtpSocket {
 
     // Tries every address of host in turn; socket errors raise "%s (Error code:%s)".
     void Connect(const std::string& host, int port, int timeoutMs);
-    // The TLS handshake on the open connection; failures raise a message naming host:port.
+    // The TLS handshake on the open connection; failures raise "TLS connection to host:port
+    // failed: " and the reason, for a timeout or reset the socket error text.
     void StartTls(const std::string& extraCaFile);
 
     // Sends everything; "Connection close gracefully!" when the peer takes nothing.
     void SendAll(std::string_view data);
     // At most size bytes; 0 when the peer closed the connection. A timeout raises
-    // "Connection timed out (Error code:110)".
+    // "Connection timed out (Error code:110)", plain or over TLS.
     size_t Receive(char* buffer, size_t size);
 
     void Close();
@@ -38,6 +39,8 @@ class TSmtpSocket {
     // The connected peer's address is a loopback address (127.0.0.0/8 or ::1).
     bool PeerIsLoopback() const;
     std::string PeerName() const { return host_ + ":" + std::to_string(port_); }
+    // This end's address as an SMTP address literal: "[192.0.2.1]" or "[IPv6:2001:db8::1]".
+    std::string LocalAddressLiteral() const;
 
   private:
     int fd_ = -1;

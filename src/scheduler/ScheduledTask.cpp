@@ -16,6 +16,7 @@
 #include "common/AppConstants.h"
 #include "common/Exceptions.h"
 #include "common/Guid.h"
+#include "common/PrivateFiles.h"
 #include "common/Redirection.h"
 #include "common/SettingsINI.h"
 #include "common/TextUtils.h"
@@ -91,11 +92,7 @@ class TScheduledTask : public IScheduledTask {
         name_ = kind;
         userFriendlyName_ = userFriendlyName;
         company_ = company;
-        std::error_code ec;
-        fs::create_directories(fs::path(taskDir_) / kResults, ec);
-        if (ec)
-            throw EqzException(
-                Format("Cannot create folder %s: %s", PathJoin(taskDir_, kResults), ec.message()));
+        CreatePrivateFolders(PathJoin(taskDir_, kResults));
         OpenStores();
         general_->SetAsString("Name", kind);
         general_->SetAsString("UserFriendlyName", userFriendlyName);

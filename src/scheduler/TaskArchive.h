@@ -5,10 +5,9 @@
 
 #include "scheduler/TaskLoggerKeeper.h"
 
-// Packs the entries into a 7z archive (compression level 5) protected with password, using
-// the 7z program: the files are first linked or copied into a staging folder under their
-// names in the archive, and the password goes to the program on its standard input, never
-// on its command line. Raises EqzException with the program's output when it fails.
+// Packs the entries into a 7z archive (compression level 5) protected with password through
+// the one archive writer of the system (T7zArchive). Raises EqzException with the program's
+// output when it fails.
 void Write7zArchive(const std::string& sevenZipProgram, const std::string& password,
                     const std::string& archiveFile, const std::vector<TArchiveEntry>& entries);
 

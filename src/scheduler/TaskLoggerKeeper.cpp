@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/Exceptions.h"
+#include "common/PrivateFiles.h"
 #include "common/TextUtils.h"
 #include "log/HtmlLogFile.h"
 
@@ -64,11 +65,6 @@ void TTaskLoggerKeeper::Save() {
     };
     for (const char* image : {"error.png", "warning.png", "info.png"})
         entries.push_back({(images / image).string(), std::string("Log_files/") + image});
-    std::error_code ec;
-    fs::path archiveFolder = fs::path(files_.ArchiveFile).parent_path();
-    fs::create_directories(archiveFolder, ec);
-    if (ec)
-        throw EqzException(
-            Format("Cannot create folder %s: %s", archiveFolder.string(), ec.message()));
+    CreatePrivateFolders(fs::path(files_.ArchiveFile).parent_path().string());
     archiveWriter_(files_.ArchiveFile, entries);
 }

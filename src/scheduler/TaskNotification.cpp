@@ -6,7 +6,25 @@
 #include "common/AppConstants.h"
 #include "common/Redirection.h"
 #include "common/TextUtils.h"
+#include "mail/MimeText.h"
 #include "mail/SmtpConfig.h"
+#include "scheduler/TaskRunner.h"
+
+namespace {
+
+// A server may echo what it was sent; the password, plain or in the forms AUTH sends it, never
+// reaches a log.
+std::string MaskCredentials(std::string text, const std::string& user,
+                            const std::string& password) {
+    if (password.empty()) return text;
+    for (const std::string& secret :
+         {QzMimeBase64EncodeStringNoCRLF(user + '\0' + user + '\0' + password),
+          QzMimeBase64EncodeStringNoCRLF(password), password})
+        text = ReplaceAll(text, secret, "****");
+    return text;
+}
+
+}  // namespace
 
 TTaskMailer DefaultTaskMailer(IqzSettingsPtr appSettings) {
     TTaskMailer mailer;
@@ -22,27 +40,35 @@ TTaskMailer DefaultTaskMailer(IqzSettingsPtr appSettings) {
     return mailer;
 }
 
-void SendErrorNotificationEmail(const TTaskMailer& mailer, const std::string& subject,
-                                const std::string& body, const std::string& overrideEmail,
-                                bool force) noexcept {
+std::string SendErrorNotificationEmail(const TTaskMailer& mailer, const std::string& subject,
+                                       const std::string& body, const std::string& overrideEmail,
+                                       bool force) noexcept {
+    TSmtpConfig config;
     try {
-        if (!mailer.Settings) return;
-        TSmtpConfig config = LoadSmtpConfig(*mailer.Settings, mailer.BasePath);
+        if (!mailer.Settings) return {};
+        config = LoadSmtpConfig(*mailer.Settings, mailer.BasePath);
         if (!overrideEmail.empty()) config.AddressTo = overrideEmail;
-        if (!force && !config.Use) return;
+        if (!force && !config.Use) return {};
         const std::string& title = AppConstants().Title;
         sendmail(config, Format("%s - %s", title, subject),
                  Format("This message was automatically sent by %s.\r\n%s", title, body), "",
                  mailer.Security, mailer.TimeoutMs);
+        return {};
     } catch (...) {
-        // A report that cannot be sent is lost; the run's result stays as it is.
+        // The run's result stays as it is; the caller logs why the report was lost.
+        try {
+            return MaskCredentials(CurrentExceptionMessage(), config.UserName, config.Password);
+        } catch (...) {
+            return "Unknown error";
+        }
     }
 }
 
-void SendTaskProblemNotificationEmail(const TTaskMailer& mailer, const IScheduledTask& task,
-                                      const std::string& resultWord,
-                                      const std::string& overrideEmail, bool force,
-                                      const std::string& logText) noexcept {
+std::string SendTaskProblemNotificationEmail(const TTaskMailer& mailer,
+                                             const IScheduledTask& task,
+                                             const std::string& resultWord,
+                                             const std::string& overrideEmail, bool force,
+                                             const std::string& logText) noexcept {
     try {
         std::string name = task.UserFriendlyName();
         TVelCompanyDef company = task.Company();
@@ -60,8 +86,9 @@ void SendTaskProblemNotificationEmail(const TTaskMailer& mailer, const ISchedule
                 "Scheduled Tasks-All Results tab can be used in a similar way.";
         std::string subject = Format("%s task %s (Cl# %s, Co# %s)", name, resultWord,
                                      company.CustomClientNumber, company.CustomCompanyNumber);
-        SendErrorNotificationEmail(mailer, subject, body, overrideEmail, force);
+        return SendErrorNotificationEmail(mailer, subject, body, overrideEmail, force);
     } catch (...) {
+        return "Unknown error";
     }
 }
 

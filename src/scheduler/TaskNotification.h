@@ -20,14 +20,17 @@ struct TTaskMailer {
 TTaskMailer DefaultTaskMailer(IqzSettingsPtr appSettings);
 
 // Mails subject and body when force is set or the mail settings say so; override, when not
-// empty, replaces the recipient. Never raises and logs nothing: a report is best effort.
-void SendErrorNotificationEmail(const TTaskMailer& mailer, const std::string& subject,
+// empty, replaces the recipient. Never raises: a report is best effort. Returns why the mail
+// could not be sent (the server's reply, credentials masked), empty when it was sent or not
+// asked for; the caller logs it where it can.
+std::string SendErrorNotificationEmail(const TTaskMailer& mailer, const std::string& subject,
                                 const std::string& body, const std::string& overrideEmail,
                                 bool force) noexcept;
 
 // The report of one run: names the task, the outcome word and the company; carries logText
-// or, when it is empty, tells where to find the log.
-void SendTaskProblemNotificationEmail(const TTaskMailer& mailer, const IScheduledTask& task,
+// or, when it is empty, tells where to find the log. Returns what SendErrorNotificationEmail
+// returns.
+std::string SendTaskProblemNotificationEmail(const TTaskMailer& mailer, const IScheduledTask& task,
                                       const std::string& resultWord,
                                       const std::string& overrideEmail, bool force,
                                       const std::string& logText) noexcept;

@@ -54,9 +54,6 @@ uint16_t RunOpenedTask(const IScheduledTaskPtr& task, const TScheduledTaskFiles&
     } catch (...) {
         logger.StopException();
     }
-    keeper.Stop();
-    keeper.Save();
-
     std::string log = options.IncludeUserLog ? keeper.UserLogText() : std::string();
     uint16_t result;
     std::optional<std::string> word;
@@ -70,11 +67,17 @@ uint16_t RunOpenedTask(const IScheduledTaskPtr& task, const TScheduledTaskFiles&
         result = tsOK;
         if (options.MailOnSuccess) word = "Successful";
     }
+    // The report goes out while the logs are open, so a failed mail is logged in them; the
+    // result is taken before and stays as it is.
+    if (word) {
+        std::string failure = SendTaskProblemNotificationEmail(
+            env.Mailer, *task, *word, overrideEmail, options.MailOnSuccess, log);
+        if (!failure.empty()) logger.LogWarning("The report mail was not sent: " + failure);
+    }
+    keeper.Stop();
+    keeper.Save();
     status.Write(result, "");
     status.Close();
-    if (word)
-        SendTaskProblemNotificationEmail(env.Mailer, *task, *word, overrideEmail,
-                                         options.MailOnSuccess, log);
     return result;
 }
 

@@ -15,7 +15,7 @@ extern char** environ;
 
 TProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                           const std::string& input, const std::vector<std::string>& env,
-                          int limitSeconds) {
+                          int limitSeconds, const std::string& outputFile) {
     testing_support::TempDir dir;
     std::string inFile = dir.File("in"), outFile = dir.File("out"), errFile = dir.File("err");
     testing_support::WriteFileText(inFile, input);
@@ -44,8 +44,11 @@ TProgramResult RunProgram(const std::string& program, const std::vector<std::str
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, inFile.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
+    if (outputFile.empty())
+        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
     pid_t pid = -1;
@@ -71,7 +74,7 @@ TProgramResult RunProgram(const std::string& program, const std::vector<std::str
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.Out = testing_support::ReadFileText(outFile);
+    if (outputFile.empty()) result.Out = testing_support::ReadFileText(outFile);
     result.Err = testing_support::ReadFileText(errFile);
     return result;
 }

@@ -33,7 +33,7 @@ TEST_F(SetPassword, StoresTheProtectedFormThatLoadsBack) {
     } cases[] = {
         {"exactly16chars!!\n", "exactly16chars!!", 32},
         {"seventeen chars!!\r\nignored second line\n", "seventeen chars!!", 64},
-        {"", "", 0},
+        {"ünïcødé €\n", "ünïcødé €", 32},
     };
     auto logger = CreateCommonLogger(CreateExceptionLogger(CreateStatefulLogger("test")));
     for (const auto& c : cases) {
@@ -47,6 +47,31 @@ TEST_F(SetPassword, StoresTheProtectedFormThatLoadsBack) {
         EXPECT_EQ(LoadVelAPIConnectionParam(*logger, *settings, "").Password, c.password);
     }
     EXPECT_EQ(Tool({"set-password"}, "x\n").ExitCode, 1);
+}
+
+// Refused when set, rather than stored and later read back as empty with a message about the
+// pass phrase.
+TEST_F(SetPassword, OddPasswordsAreRefusedWithAClearMessage) {
+    AppSettings()->SetAsString("Conn\\PasswordHex", ProtectPassword("kept"));
+    struct {
+        std::string input, message;
+    } cases[] = {
+        {"tab\there\n", "control character (code 9 at position 4)"},
+        {"bell\x07\n", "control character (code 7"},
+        {"latin1 \xE9t\xE9\n", "not valid UTF-8 text (byte 8)"},
+        {"cut \xE2\x82\n", "not valid UTF-8"},
+        {"\n", "give --empty to store an empty password"},
+        {"", "give --empty"},
+    };
+    for (const auto& c : cases) {
+        TProgramResult r = Tool({"set-password", "Conn"}, c.input);
+        EXPECT_EQ(r.ExitCode, 1) << c.message;
+        EXPECT_NE(r.Err.find(c.message), std::string::npos) << r.Err;
+    }
+    EXPECT_EQ(UnprotectPassword(AppSettings()->GetAsString("Conn\\PasswordHex")), "kept");
+    TProgramResult empty = Tool({"set-password", "--empty", "Conn"}, "");
+    ASSERT_EQ(empty.ExitCode, 0) << empty.Err;
+    EXPECT_EQ(AppSettings()->GetAsString("Conn\\PasswordHex"), "");
 }
 
 }  // namespace

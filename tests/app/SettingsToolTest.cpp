@@ -2,10 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+
+#include "common/PasswordProtection.h"
 
 #include "RunProgram.h"
 #include "app/SettingsExport.h"
 #include "common/SettingsRegistry.h"
+#include "common/TextUtils.h"
 #include "support/TestSupport.h"
 
 using testing_support::TempDir;
@@ -17,9 +21,17 @@ class SettingsTool : public ::testing::Test {
     void SetUp() override { ::setenv("XDG_CONFIG_HOME", dir_.Path().c_str(), 1); }
     void TearDown() override { ::unsetenv("XDG_CONFIG_HOME"); }
 
-    TProgramResult Tool(const std::vector<std::string>& args, const std::string& input = {}) {
+    TProgramResult Tool(const std::vector<std::string>& args, const std::string& input = {},
+                        std::vector<std::string> env = {}, const std::string& outputFile = {}) {
+        env.push_back("XDG_CONFIG_HOME=" + dir_.Path().string());
         return RunProgram((testing_support::BuildDir() / "velmora-tw-settings").string(), args,
-                          input, {"XDG_CONFIG_HOME=" + dir_.Path().string()});
+                          input, env, 60, outputFile);
+    }
+    std::string DatabaseFile() const { return dir_.File("Quillon/registry.db"); }
+    // A database whose file is there but is no database, as after a crash of the disk.
+    void DamageDatabase() {
+        std::filesystem::create_directories(dir_.File("Quillon"));
+        testing_support::WriteFileText(DatabaseFile(), std::string(4096, 'x'));
     }
     std::string Export() {
         TProgramResult r = Tool({"export"});
@@ -125,6 +137,161 @@ TEST_F(SettingsTool, UnwritableDatabaseIsNamedInTheError) {
     TProgramResult r = Tool({"set", "A\\B", "x"});
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_NE(r.Err.find("<" + file + ">"), std::string::npos) << r.Err;
+}
+
+TEST_F(SettingsTool, OutputThatCannotBeWrittenAndEmptyImportsAreErrors) {
+    ASSERT_EQ(Tool({"set", "Kept\\Value", "1"}).ExitCode, 0);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"export"}, {"list", "Kept"}, {"get", "Kept\\Value"}}) {
+        TProgramResult r = Tool(args, "", {}, "/dev/full");
+        EXPECT_EQ(r.ExitCode, 1) << args[0];
+        EXPECT_NE(r.Err.find("cannot write standard output: No space left on device"),
+                  std::string::npos)
+            << r.Err;
+    }
+    std::string before = Export();
+    struct Case {
+        std::vector<std::string> args;
+        std::string input, message;
+    } cases[] = {
+        {{"import"}, "", "Nothing to import: standard input holds no [key] line"},
+        {{"import", "-"}, "; velmora-tw-settings export\n\n", "Nothing to import"},
+        {{"import", dir_.Path().string()}, "", "is a folder, not an export"},
+    };
+    for (const Case& c : cases) {
+        TProgramResult r = Tool(c.args, c.input);
+        EXPECT_EQ(r.ExitCode, 1) << c.message;
+        EXPECT_NE(r.Err.find(c.message), std::string::npos) << r.Err;
+    }
+    EXPECT_EQ(Export(), before);
+
+    // Editors elsewhere begin files with a byte order mark.
+    TProgramResult bom = Tool({"import"}, "\xEF\xBB\xBF[Bom]\r\n\"A\"=\"1\"\r\n");
+    ASSERT_EQ(bom.ExitCode, 0) << bom.Err;
+    EXPECT_EQ(Tool({"get", "Bom\\A"}).Out, "1\n");
+}
+
+TEST_F(SettingsTool, TypedValuesValuesFromInputAndExportWithoutSecrets) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string input, listed;
+    } cases[] = {
+        {{"set", "--dword", "T\\Count", "4294967295"}, "", "Count=dword:4294967295"},
+        {{"set", "T\\Flag", "--bool", "Yes"}, "", "Flag=\"1\""},
+        {{"set", "--bool", "T\\Off", "off"}, "", "Off=\"0\""},
+        {{"set", "T\\Text", "--stdin"}, "two\nlines\n", "Text=\"two\\nlines\""},
+        {{"set", "--dword", "T\\FromInput", "--stdin"}, "7\n", "FromInput=dword:7"},
+    };
+    for (const Case& c : cases) {
+        TProgramResult r = Tool(c.args, c.input);
+        ASSERT_EQ(r.ExitCode, 0) << c.listed << ": " << r.Err;
+        EXPECT_NE(Tool({"list", "T"}).Out.find(c.listed + "\n"), std::string::npos) << c.listed;
+    }
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"set", "--dword", "T\\X", "-1"},
+          {"set", "--dword", "T\\X", "4294967296"},
+          {"set", "--bool", "T\\X", "maybe"},
+          {"set", "--dword", "--bool", "T\\X", "1"},
+          {"set", "T\\X", "a", "b"}}) {
+        TProgramResult r = Tool(bad);
+        EXPECT_EQ(r.ExitCode, 1) << bad.back();
+        EXPECT_NE(r.Err.find("Usage: velmora-tw-settings set"), std::string::npos) << r.Err;
+    }
+    EXPECT_EQ(Tool({"get", "T\\X"}).ExitCode, 1);
+
+    ASSERT_EQ(Tool({"set-password", "Mail"}, "hunter2\n").ExitCode, 0);
+    ASSERT_EQ(Tool({"set", "Mail\\Password", "plain"}).ExitCode, 0);
+    ASSERT_EQ(Tool({"set", "Mail\\Server", "smtp.example"}).ExitCode, 0);
+    std::string full = Export(), shared = Tool({"export", "--no-secrets"}).Out;
+    EXPECT_NE(full.find("\"PasswordHex\""), std::string::npos);
+    EXPECT_EQ(shared.find("Password"), std::string::npos) << shared;
+    EXPECT_NE(shared.find("\"Server\"=\"smtp.example\""), std::string::npos) << shared;
+}
+
+TEST_F(SettingsTool, DamagedDatabaseIsAnErrorNamingItNeverAnEmptyTree) {
+    DamageDatabase();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"get", "A\\B"}, {"list"}, {"export"}, {"set", "A\\B", "x"},
+          {"import"}}) {
+        TProgramResult r = Tool(args, "[A]\n\"B\"=\"1\"\n");
+        EXPECT_EQ(r.ExitCode, 1) << args[0];
+        EXPECT_NE(r.Err.find("<" + DatabaseFile() + ">"), std::string::npos) << r.Err;
+    }
+    EXPECT_EQ(testing_support::ReadFileText(DatabaseFile()), std::string(4096, 'x'));
+    // The program's own store raises instead of giving defaults that a save would write back.
+    EXPECT_THROW(AppSettings()->GetAsString("A\\B"), ESettingsDatabaseError);
+    EXPECT_THROW(CheckAppSettingsUsable(), ESettingsDatabaseError);
+}
+
+TEST_F(SettingsTool, CheckReportsEachProblemInOneLine) {
+    std::string red = dir_.File("velmora-tw-import.red");
+    std::vector<std::string> env{"VELMORA_REDIRECTION_FILE=" + red};
+    const std::string allAliases =
+        "[Directories]\nHTMLTemplates=/t\nLogArchives=/a\nQueries=/q\nSchedulerData=/s\n"
+        "[Filenames]\nLog=/l\nSevenZipDll=/usr/bin/7z\nCertificate=/c\n";
+    testing_support::WriteFileText(red, allAliases);
+    ASSERT_EQ(Tool({"set-password", "Good"}, "secret one\n").ExitCode, 0);
+    TProgramResult r = Tool({"check"}, "", env);
+    EXPECT_EQ(r.ExitCode, 0) << r.Out << r.Err;
+    EXPECT_EQ(r.Out.find("error"), std::string::npos) << r.Out;
+
+    // A missing alias and a password protected under another pass phrase.
+    testing_support::WriteFileText(red, ReplaceAll(allAliases, "LogArchives=/a\n", ""));
+    TRegValue foreign;
+    foreign.Text = ProtectPassword("other secret", "another phrase!");
+    TRegistryDatabase(DatabaseFile()).WriteValue(AppSettingsRootPath() + "\\Mail", "PasswordHex",
+                                                 foreign);
+    r = Tool({"check"}, "", env);
+    EXPECT_EQ(r.ExitCode, 1);
+    std::vector<std::string> errors;
+    for (const std::string& line : SplitString(r.Out, '\n'))
+        if (StartsWith(line, "error: ")) errors.push_back(line);
+    ASSERT_EQ(errors.size(), 2u) << r.Out;
+    EXPECT_NE(errors[0].find("directory alias <LogArchives>"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[1].find("<Mail\\PasswordHex>"), std::string::npos) << errors[1];
+    EXPECT_EQ(errors[1].find("other secret"), std::string::npos);
+
+    DamageDatabase();
+    r = Tool({"check"}, "", env);
+    EXPECT_EQ(r.ExitCode, 1);
+    errors.clear();
+    for (const std::string& line : SplitString(r.Out, '\n'))
+        if (StartsWith(line, "error: ")) errors.push_back(line);
+    ASSERT_EQ(errors.size(), 2u) << r.Out;
+    EXPECT_NE(errors[1].find("settings database <" + DatabaseFile() + ">"), std::string::npos)
+        << errors[1];
+}
+
+TEST_F(SettingsTool, RekeyReprotectsEveryPasswordOrNothing) {
+    TRegistryDatabase db(DatabaseFile());
+    std::string root = AppSettingsRootPath();
+    const std::pair<std::string, std::string> stored[] = {{"VelmoraConnection", "pä55word"},
+                                                          {"SmtpConfig", "x"}};
+    for (const auto& [node, password] : stored) {
+        TRegValue value;
+        value.Text = ProtectPassword(password, "old phrase");
+        db.WriteValue(root + "\\" + node, "PasswordHex", value);
+    }
+    std::string before = Export();
+    TProgramResult wrong = Tool({"rekey"}, "not the old one\nnew phrase\n");
+    EXPECT_EQ(wrong.ExitCode, 1);
+    EXPECT_NE(wrong.Err.find("nothing is changed"), std::string::npos) << wrong.Err;
+    EXPECT_EQ(Export(), before);
+
+    TProgramResult done = Tool({"rekey"}, "old phrase\nnew phrase\n");
+    ASSERT_EQ(done.ExitCode, 0) << done.Err;
+    EXPECT_NE(done.Out.find("2 stored passwords"), std::string::npos) << done.Out;
+    for (const auto& [node, password] : stored)
+        EXPECT_EQ(UnprotectPassword(db.ReadValue(root + "\\" + node, "PasswordHex")->Text,
+                                    "new phrase"),
+                  password);
+}
+
+TEST_F(SettingsTool, NoHomeFolderIsRefusedNotReplacedByASharedFolder) {
+    TProgramResult r = RunProgram((testing_support::BuildDir() / "velmora-tw-settings").string(),
+                                  {"set", "A\\B", "x"}, "", {"HOME=", "XDG_CONFIG_HOME="});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_NE(r.Err.find("HOME is not set"), std::string::npos) << r.Err;
 }
 
 }  // namespace

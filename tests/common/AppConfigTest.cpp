@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "common/AppConfig.h"
+#include "common/Exceptions.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -31,6 +33,27 @@ TEST(AppConfig, FileOverridesOnlyWhatItNames) {
     EXPECT_EQ(config.PasswordPassPhrase, DefaultAppConfig().PasswordPassPhrase);
     EXPECT_EQ(LoadAppConfig(dir.File("missing.conf")).SupportMailAddress,
               DefaultAppConfig().SupportMailAddress);
+}
+
+TEST(AppConfig, ByteOrderMarkIsReadAndFilesOthersCanWriteAreRefused) {
+    TempDir dir;
+    WriteFileText(dir.Path() / "bom.conf", "\xEF\xBB\xBFArchivePassword=bom\r\n");
+    EXPECT_EQ(LoadAppConfig(dir.File("bom.conf")).ArchivePassword, "bom");
+
+    // It names the pass phrase of stored passwords and the program that gets the mail.
+    std::filesystem::permissions(dir.File("bom.conf"), std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::add);
+    EXPECT_THROW(LoadAppConfig(dir.File("bom.conf")), EqzException);
+    std::filesystem::create_directory(dir.File("shared"));
+    std::filesystem::permissions(dir.File("shared"), std::filesystem::perms::all);
+    WriteFileText(dir.Path() / "shared" / "a.conf", "ArchivePassword=planted\n");
+    try {
+        LoadAppConfig(dir.File("shared/a.conf"));
+        FAIL();
+    } catch (const EqzException& e) {
+        EXPECT_NE(e.Message().find("can be written by other users"), std::string::npos)
+            << e.Message();
+    }
 }
 
 TEST(AppConfig, EnvironmentNamesTheFile) {

@@ -27,8 +27,9 @@ std::shared_ptr<TRedirectionFile> Load(const TempDir& dir, const std::string& te
 TEST(Redirection, ExpandsAliasesAndPredefinedFolders) {
     TempDir dir;
     ::setenv("XDG_DATA_HOME", "/data/home/", 1);
+    // Editors on other systems begin the file with a byte order mark.
     auto red = Load(dir,
-                    "[Directories]\n"
+                    "\xEF\xBB\xBF[Directories]\n"
                     "Templates=%AppDir%/Templates\n"
                     "Here = %thisdir% \n"
                     "Base=%LocalAppDataDir%/velmora\n"
@@ -69,6 +70,8 @@ TEST(Redirection, ErrorsAndTheirMessages) {
                     "B=%A%/b\n"
                     "Open=/x/%ends\n"
                     "Trailing=/x/%\n"
+                    "Empty=\n"
+                    "Blank=%Empty%  \n"
                     "[Filenames]\n"
                     "File=%Unknown%/f\n");
     struct Case {
@@ -85,6 +88,9 @@ TEST(Redirection, ErrorsAndTheirMessages) {
          "Redirection: syntax error while parsing </x/%>.\r\nStopped after </x/>"},
         {[&] { red->GetDirectory("Missing"); },
          "Cannot find redirection for directory alias <Missing>"},
+        // Never the root folder.
+        {[&] { red->GetDirectory("Empty"); }, "Redirection: directory alias <Empty> is empty"},
+        {[&] { red->GetDirectory("Blank"); }, "Redirection: directory alias <Blank> is empty"},
         {[&] { red->GetFilename("Missing"); }, "Cannot find redirection for file alias <Missing>"},
     };
     for (const Case& c : cases) {
@@ -100,10 +106,10 @@ TEST(Redirection, ErrorsAndTheirMessages) {
 
     std::vector<std::string> dump;
     red->Dump(dump);
-    ASSERT_EQ(dump.size(), 8u);
+    ASSERT_EQ(dump.size(), 10u);
     EXPECT_EQ(dump[0], "[Directories]");
     EXPECT_EQ(dump[1], "Unknown=ошибка Redirection: syntax error: Cannot expand <%Nowhere%>");
-    EXPECT_EQ(dump[6], "[Filenames]");
+    EXPECT_EQ(dump[8], "[Filenames]");
 }
 
 TEST(Redirection, DuplicatesAndMissingFiles) {
@@ -174,6 +180,31 @@ TEST(Redirection, InstalledCopyIsFoundFromTheProgramFolder) {
     EXPECT_EQ(fs::canonical(found), fs::canonical(installed));
     EXPECT_EQ(TRedirectionFile::CreateFromFile(found)->GetDirectory("Queries"),
               fs::path(found).parent_path().string() + "/queries/");
+}
+
+// A redirection file decides which programs run: never one other users can have written.
+TEST(Redirection, FilesOthersCanWriteAreNotUsed) {
+    TempDir dir;
+    fs::create_directory(dir.File("shared"));
+    fs::permissions(dir.File("shared"), fs::perms::all);
+    WriteFileText(dir.File("shared/prog-untrusted.red"), "[Filenames]\nSevenZipDll=/tmp/evil\n");
+    try {
+        ModuleRedirectionFileName(dir.File("shared/prog-untrusted"));
+        FAIL();
+    } catch (const ERedirectionFileNotFound& e) {
+        EXPECT_NE(e.Message().find("not used: the folder <" + dir.File("shared") +
+                                   "> can be written by other users"),
+                  std::string::npos)
+            << e.Message();
+    }
+    std::string own = dir.File("own.red");
+    WriteFileText(own, "[Filenames]\nSevenZipDll=/usr/bin/7z\n");
+    fs::permissions(own, fs::perms::group_write, fs::perm_options::add);
+    ::setenv("VELMORA_REDIRECTION_FILE", own.c_str(), 1);
+    EXPECT_THROW(Redirection(), ERedirectionInvalid);
+    fs::permissions(own, fs::perms::group_write, fs::perm_options::remove);
+    EXPECT_EQ(Redirection()->GetFilename("SevenZipDll"), "/usr/bin/7z");
+    ::unsetenv("VELMORA_REDIRECTION_FILE");
 }
 
 }  // namespace

@@ -215,14 +215,22 @@ TEST(SettingsRegistry, ApplicationRootEndsInVersionAndSuffix) {
     EXPECT_EQ(AppSettingsRootPath(), "Software\\Quillon\\velmora-tw-import\\2\\Advanced");
 }
 
-TEST(SettingsRegistry, CorruptDatabaseFailsWritesByNameAndKeepsTheFile) {
+TEST(SettingsRegistry, CorruptDatabaseFailsReadsAndWritesByNameAndKeepsTheFile) {
     TempDir dir;
     std::string file = dir.File("registry.db");
     std::string garbage(8192, 'x');
     WriteFileText(file, garbage);
     auto db = std::make_shared<TRegistryDatabase>(file);
     TqzSettingsRegistry store(db, "Software\\Test");
-    EXPECT_EQ(store.GetValue("A\\B", TVariant(5)), TVariant(5));
+    // Never the default: a window that read it would save defaults over the operator's tree.
+    try {
+        store.GetValue("A\\B", TVariant(5));
+        FAIL() << "a read of a corrupt database must fail";
+    } catch (const ESettingsDatabaseError& e) {
+        EXPECT_NE(e.Message().find("<" + file + ">"), std::string::npos) << e.Message();
+    }
+    EXPECT_THROW(store.GetChildNodes(""), ESettingsDatabaseError);
+    EXPECT_THROW(db->CheckIntegrity(), ESettingsDatabaseError);
     try {
         store.SetAsString("A\\B", "value");
         FAIL() << "a write to a corrupt database must fail";
@@ -256,6 +264,10 @@ TEST(SettingsINI, ReadsTextWrittenByOthers) {
                   "Text=a &013 b &x c\r\n[general.task]\r\nLater=2\r\n");
     TqzSettingsINI store(file, "General");
     EXPECT_EQ(store.GetAsString("Task\\Name"), "  spaced ");
+    // A byte order mark before the first section, as some editors write it.
+    std::string bom = dir.File("bom.ini");
+    WriteFileText(bom, "\xEF\xBB\xBF[General.Task]\r\nName=x\r\n");
+    EXPECT_EQ(TqzSettingsINI(bom, "General").GetAsString("Task\\Name"), "x");
     EXPECT_TRUE(store.GetAsBoolean("Task\\Flag"));
     EXPECT_EQ(store.GetAsString("Task\\Text"), "a \r b &x c");
     EXPECT_EQ(store.GetAsString("Task\\Later"), "2");

@@ -6,6 +6,7 @@
 #include "common/Exceptions.h"
 #include "log/HtmlLogFile.h"
 #include "log/LogText.h"
+#include "log/LogViewModel.h"
 #include "log/LogWriters.h"
 #include "log/LoggerKeeper.h"
 #include "support/TestSupport.h"
@@ -263,6 +264,46 @@ TEST(HtmlLogFile, SavesImagesBesideAndRefusesASecondTime) {
     SaveHtmlLogFileTo("<p/>", dir.File("run/2/Log.html"));
     unsetenv("VELMORA_REDIRECTION_FILE");
     EXPECT_TRUE(fs::exists(dir.Path() / "run/2/Log_files/info.png"));
+}
+
+}  // namespace
+
+namespace {
+
+// What the log view keeps per listed message must not copy the block's earlier messages:
+// 10,000 warnings in one block stay within a few MB (a full copy per item took gigabytes).
+TEST(LogView, ItemsKeepTheirOwnMessageAndContextSoMemoryGrowsLinearly) {
+    struct TViewSink : TLoggerEventSink {
+        std::vector<std::unique_ptr<TLogState>> Items;
+        void MessageLogged(const TLogState& state) override {
+            Items.push_back(state.CloneForView());
+        }
+    };
+    TWriterChain chain;
+    auto view = std::make_shared<TViewSink>();
+    chain.Attach(view);
+    const int count = 10000;
+    {
+        TLogBlockScope block(*chain.Logger, "Importing");
+        chain.Logger->LogContextItem("Employee Code", "E-17");
+        for (int i = 0; i < count; ++i) chain.Logger->LogWarningFmt("Card %d has no pay code", i);
+    }
+    ASSERT_EQ(view->Items.size(), static_cast<size_t>(count));
+    size_t bytes = 0;
+    for (size_t i = 0; i < view->Items.size(); ++i) {
+        const TLogState& item = *view->Items[i];
+        size_t messages = 0;
+        for (const TLogBlock& block : item.Blocks()) {
+            messages += block.Messages.size();
+            bytes += sizeof(block) + block.Name.size();
+            for (const TLogMessage& m : block.Messages) bytes += sizeof(m) + m.Text.size();
+            for (const auto& c : block.Context) bytes += sizeof(c) + c.Name.size() + c.Value.size();
+        }
+        EXPECT_EQ(messages, 1u);
+        EXPECT_EQ(item.Last().Messages.back().Text, Format("Card %d has no pay code", int(i)));
+        EXPECT_EQ(EmployeeColumnText(item), "E-17");
+    }
+    EXPECT_LT(bytes, 4u << 20);
 }
 
 }  // namespace

@@ -79,9 +79,21 @@ TEST(MimeText, MakePathKeepsTheAddressAndRefusesCommandInjection) {
         EXPECT_THROW(MakePath(bad), EqzException) << bad;
 }
 
-TEST(MimeText, RecipientListSplitsAtSemicolons) {
-    EXPECT_EQ(DelimitedStrToArray("a@x; b@y;;"), (std::vector<std::string>{"a@x", "b@y"}));
-    EXPECT_TRUE(DelimitedStrToArray("").empty());
+TEST(MimeText, RecipientListsSplitOutsideQuotesAndAngleBrackets) {
+    using V = std::vector<std::string>;
+    struct {
+        std::string list;
+        V entries;
+    } cases[] = {
+        {"a@x; b@y;;", V{"a@x", "b@y"}},
+        {"a@x, b@y", V{"a@x", "b@y"}},
+        {"\"Team, Zürich\" <t@x>;b@y", V{"\"Team, Zürich\" <t@x>", "b@y"}},
+        {"\"Say \\\"hi\\\", ok\" <s@x>", V{"\"Say \\\"hi\\\", ok\" <s@x>"}},
+        {"Odd <a,b@x>", V{"Odd <a,b@x>"}},
+        {"", V{}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DelimitedStrToArray(c.list), c.entries) << c.list;
+    EXPECT_EQ(MakePath("\"a <b\" <x@y>"), "<x@y>");
 }
 
 TEST(MimeText, DotStuffingAndLineEnds) {
@@ -121,7 +133,10 @@ TEST(MimeText, EncodedWordsRoundTripAndNeverSplitCharacters) {
 TEST(MimeText, AddressHeadersEncodeOnlyDisplayNames) {
     std::string value = EncodeAddressHeaderValue("Jörg Müller <j@x.de>; plain@y.org");
     EXPECT_TRUE(IsAsciiText(value));
-    EXPECT_NE(value.find("<j@x.de>; plain@y.org"), std::string::npos) << value;
+    EXPECT_NE(value.find(" <j@x.de>, plain@y.org"), std::string::npos) << value;
+    // Specials in an ASCII name are quoted; each name is encoded by itself.
+    EXPECT_EQ(EncodeAddressHeaderValue("\"Doe, John\" <j@x>; \"Ann\" <a@x>;J. R. <r@x>"),
+              "\"Doe, John\" <j@x>, Ann <a@x>, \"J. R.\" <r@x>");
     EXPECT_EQ(DecodeEncodedWords(value), "Jörg Müller");
 }
 
@@ -136,7 +151,7 @@ TEST(SmtpClientHeader, FieldsInOrderWithAutoValuesAndNoInjection) {
     auto lines = SplitString(text, '\n');
     ASSERT_GE(lines.size(), 8u);
     EXPECT_EQ(lines[0], "From: from@x\r");
-    EXPECT_EQ(lines[1], "To: a@x;b@y\r");
+    EXPECT_EQ(lines[1], "To: a@x, b@y\r");
     EXPECT_EQ(lines[2], "Subject: ReportBcc: victim@z\r");
     EXPECT_TRUE(StartsWith(lines[3], "Message-ID: <")) << lines[3];
     EXPECT_NE(lines[3].find('@'), std::string::npos);

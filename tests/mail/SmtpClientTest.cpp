@@ -11,6 +11,7 @@
 
 #include "common/Exceptions.h"
 #include "common/TextUtils.h"
+#include "log/ChildProcess.h"
 #include "mail/MimeText.h"
 #include "mail/SmtpClient.h"
 #include "mail/SmtpConfig.h"
@@ -104,7 +105,9 @@ TEST(SmtpClient, AutomaticLoginUpgradesToTlsAndDeliversTheMessage) {
               std::string::npos);
     EXPECT_NE(m.find("X-Sim-TLS: yes"), std::string::npos);
     EXPECT_NE(m.find("X-Sim-Auth: tester"), std::string::npos);
-    EXPECT_NE(m.find("To: one@example.org;two@example.org\r\n"), std::string::npos);
+    EXPECT_NE(m.find("To: one@example.org, two@example.org\r\n"), std::string::npos);
+    // A bare host name is refused by strict servers (the simulator is one).
+    EXPECT_EQ(m.find("X-Sim-Helo: \r\n"), std::string::npos) << m;
     EXPECT_NE(m.find("Content-Type: text/plain; charset=utf-8\r\n"), std::string::npos);
     EXPECT_NE(m.find("\r\n\r\nfirst line\r\n..dot line\r\nlast\r\n"), std::string::npos) << m;
 
@@ -257,6 +260,85 @@ TEST(SmtpClient, SendmailAttachesTheFileAndEncodesNonAsciiText) {
                      QzMimeBase64EncodeString(content) + "\r\n"),
               std::string::npos);
     EXPECT_TRUE(IsAsciiText(m.substr(m.find("\r\n\r\n"))));
+}
+
+// Over TLS a silent or resetting server reads as it does on a plain connection, never as an
+// empty reason or "Resource temporarily unavailable".
+TEST(SmtpClient, TlsTimeoutsAndResetsReadLikeThePlainSocket) {
+    const std::string timedOut = "Connection timed out (Error code:110)";
+    struct Case {
+        std::vector<std::string> options;
+        bool tlsOnConnect;
+        std::string handshakePrefix;  // "TLS connection to host:port failed: " for handshakes
+        std::string reason;
+    } cases[] = {
+        {{"--tls-on-connect", "--silent-handshake"}, true, "TLS connection to", timedOut},
+        {{"--silent-handshake"}, false, "TLS connection to", timedOut},
+        {{"--tls-on-connect", "--silent-after", "GREETING"}, true, "", timedOut},
+        {{"--tls-on-connect", "--silent-after", "MAIL"}, true, "", timedOut},
+        {{"--no-starttls", "--silent-after", "MAIL"}, false, "", timedOut},
+        {{"--tls-on-connect", "--reset-after", "MAIL"}, true, "",
+         "Connection reset by peer (Error code:104)"},
+        {{"--no-starttls", "--reset-after", "MAIL"}, false, "",
+         "Connection reset by peer (Error code:104)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(JoinStrings(c.options, " "));
+        SmtpSim sim(c.options);
+        TQzSMTPClient client = sim.Client(qzsatAuto);
+        TQzSMTPSecurity security = sim.Security();
+        if (c.tlsOnConnect) security.TlsOnConnect = TQzSMTPSecurity::TTlsOnConnect::Yes;
+        client.SetSecurity(security);
+        client.SetTimeout(400);
+        std::string error =
+            ErrorOf([&] { client.SendQuickMessage("a@x.org", "b@y.org", "body", "s"); });
+        std::string expected =
+            c.handshakePrefix.empty()
+                ? c.reason
+                : Format("TLS connection to 127.0.0.1:%d failed: %s", sim.Port(), c.reason);
+        EXPECT_EQ(error, expected);
+        EXPECT_FALSE(client.Connected());
+    }
+}
+
+TEST(SmtpClient, DisplayNamesWithCommasAndNonAsciiTextSurviveAStandardParser) {
+    SmtpSim sim;
+    TQzSMTPClient client = sim.Client(qzsatAuto);
+    client.SetSecurity(sim.Security());
+    client.SendQuickMessage("Reports <from@example.org>",
+                            "\"Payroll Team, Zürich\" <team@example.ch>; ops@example.org,"
+                            "\"Doe, John\" <jd@example.org>;Ærøskøbing Løn <loen@example.dk>",
+                            "body", "s");
+    auto messages = sim.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    const std::string& m = messages[0];
+    for (const char* rcpt : {"<team@example.ch>", "<ops@example.org>", "<jd@example.org>",
+                             "<loen@example.dk>"})
+        EXPECT_NE(m.find(std::string("X-Sim-Rcpt-To: ") + rcpt), std::string::npos) << rcpt;
+
+    TempDir dir;
+    testing_support::WriteFileText(dir.File("m.eml"), m);
+    TChildProcessResult parsed = RunChildProcess(
+        {"python3",
+         (testing_support::SourceDir() / "tests" / "mail" / "testdata" / "mail_addresses.py")
+             .string(),
+         dir.File("m.eml")});
+    ASSERT_EQ(parsed.ExitCode, 0) << parsed.Output;
+    EXPECT_EQ(parsed.Output,
+              "Payroll Team, Zürich|team@example.ch\n"
+              "|ops@example.org\n"
+              "Doe, John|jd@example.org\n"
+              "Ærøskøbing Løn|loen@example.dk\n");
+}
+
+TEST(SmtpClient, EmptySenderIsRefusedBeforeConnecting) {
+    SmtpSim sim;
+    TQzSMTPClient client = sim.Client(qzsatAuto);
+    client.SetSecurity(sim.Security());
+    for (const char* from : {"", "   "})
+        EXPECT_EQ(ErrorOf([&] { client.SendQuickMessage(from, "b@y.org", "body", "s"); }),
+                  "The sender (From) address is empty");
+    EXPECT_TRUE(sim.Messages().empty());
 }
 
 }  // namespace

@@ -285,6 +285,41 @@ TEST_F(TaskRunnerTest, MailSwitchOverrideAndLogTextAndAFailingServer) {
               3);
 }
 
+// A report the server refuses leaves a warning with its reply in the run's logs, the status
+// as the work left it; and nothing the run writes can be read by other users.
+TEST_F(TaskRunnerTest, RefusedReportIsAWarningInTheRunsLogAndEveryFileIsPrivate) {
+    TSmtpConfig config = LoadSmtpConfig(*mailSettings, "");
+    config.Password = "wrong-pass";
+    SaveSmtpConfig(config, *mailSettings, "");
+    for (const auto& [behaviour, code] : {std::pair<std::string, uint16_t>{"warn", 1}, {"error", 2}}) {
+        SCOPED_TRACE(behaviour);
+        auto task = MakeTask(behaviour);
+        EXPECT_EQ(ExecuteScheduledTask(task->GUID(), std::make_shared<TScriptedAdapter>(),
+                                       EntryOptions(), Env()),
+                  code);
+        fs::path run = OnlyRunFolder(task);
+        EXPECT_EQ(ReadFileText(run / "status"), std::to_string(code) + "\r\n\r\n");
+        for (const fs::path& log : {run / "User" / "Log.html", run / "task-debug.log"}) {
+            std::string text = ReadFileText(log);
+            EXPECT_NE(text.find("The report mail was not sent: 535 5.7.8 Authentication "
+                                "credentials invalid"),
+                      std::string::npos)
+                << log;
+            EXPECT_EQ(text.find("wrong-pass"), std::string::npos) << log;
+        }
+    }
+    EXPECT_TRUE(ReadMails(mailDir->Path().string()).empty());
+
+    int checked = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(temp.Path() / "Tasks")) {
+        auto mode = entry.symlink_status().permissions();
+        EXPECT_EQ(mode & (fs::perms::group_all | fs::perms::others_all), fs::perms::none)
+            << entry.path();
+        ++checked;
+    }
+    EXPECT_GT(checked, 10);
+}
+
 TEST_F(TaskRunnerTest, TwoRunsOfOneTaskAtOnceFinishInTheirOwnFoldersWhileItCannotBeDeleted) {
     TSmtpConfig config = LoadSmtpConfig(*mailSettings, "");
     config.Use = false;

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string>
+
+// Files that decide which programs run or where secrets go (the redirection file, the
+// configuration file) are taken only from where no other user can have put or changed them:
+// the file and its folder belong to this user or to root and neither is writable by group or
+// others. Returns why the file is not to be trusted, or an empty text when it may be used. A
+// file that does not exist is judged by its folder.
+std::string UntrustedLocationReason(const std::string& fileName);
