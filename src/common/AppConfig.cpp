@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <type_traits>
 
 #include "AppConfigDefaults.h"
 #include "common/Exceptions.h"
@@ -83,6 +84,15 @@ TAppConfig LoadAppConfig(const std::string& fileName) {
     take("PayrollImportTimeoutSeconds", importTimeout);
     if (TryStrToInt64(Trim(importTimeout), seconds) && seconds > 0)
         config.PayrollImportTimeoutSeconds = static_cast<long>(seconds);
+    auto takeNumber = [&pairs](const char* name, auto& field) {
+        auto found = pairs.find(UpperCase(name));
+        int64_t value = 0;
+        if (found != pairs.end() && TryStrToInt64(found->second, value) && value >= 0)
+            field = static_cast<std::remove_reference_t<decltype(field)>>(value);
+    };
+    takeNumber("UserLogMaxBytes", config.UserLogMaxBytes);
+    takeNumber("UserLogFilesKept", config.UserLogFilesKept);
+    takeNumber("ArchivesKept", config.ArchivesKept);
     return config;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // Values that are configuration rather than code: each has a default fixed when the program is
@@ -33,6 +34,11 @@ struct TAppConfig {
     // How long the payroll server's time clock import call may take before its answer is
     // given up (it has no stall limit: the server may work in silence for long).
     long PayrollImportTimeoutSeconds = 3600;
+    // Retention: the window's appended user log is rotated beyond UserLogMaxBytes, keeping
+    // UserLogFilesKept old copies; ArchivesKept debug-log archives stay per folder or task.
+    uintmax_t UserLogMaxBytes = 10u << 20;
+    int UserLogFilesKept = 3;
+    int ArchivesKept = 20;
 };
 
 // The values built into this program.

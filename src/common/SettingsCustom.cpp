@@ -1,6 +1,7 @@
 #include "common/SettingsCustom.h"
 
 #include "common/PathHelpers.h"
+#include "common/RegistryDatabase.h"
 #include "common/TextUtils.h"
 
 TqzCustomSettings::TqzCustomSettings(const std::string& topNodeName) {
@@ -32,6 +33,8 @@ std::string TqzCustomSettings::GetAsString(const std::string& path) {
     TGuard guard(mutex_);
     try {
         return GetValue(path, TVariant(std::string())).AsText();
+    } catch (const ESettingsDatabaseError&) {
+        throw;  // an unreadable tree is never read as defaults
     } catch (const std::exception&) {
         return {};
     }
@@ -45,6 +48,8 @@ int64_t TqzCustomSettings::GetAsInteger(const std::string& path) {
     TGuard guard(mutex_);
     try {
         return GetValue(path, TVariant(int64_t{0})).AsInteger();
+    } catch (const ESettingsDatabaseError&) {
+        throw;  // an unreadable tree is never read as defaults
     } catch (const std::exception&) {
         return 0;
     }
@@ -58,6 +63,8 @@ double TqzCustomSettings::GetAsFloat(const std::string& path) {
     TGuard guard(mutex_);
     try {
         return GetValue(path, TVariant(0.0)).AsFloat();
+    } catch (const ESettingsDatabaseError&) {
+        throw;  // an unreadable tree is never read as defaults
     } catch (const std::exception&) {
         return 0.0;
     }
@@ -71,6 +78,8 @@ TDateTime TqzCustomSettings::GetAsDateTime(const std::string& path) {
     TGuard guard(mutex_);
     try {
         return TextToDate(GetValue(path, TVariant(std::string())).AsText());
+    } catch (const ESettingsDatabaseError&) {
+        throw;  // an unreadable tree is never read as defaults
     } catch (const std::exception&) {
         return TDateTime();
     }
@@ -84,6 +93,8 @@ bool TqzCustomSettings::GetAsBoolean(const std::string& path) {
     TGuard guard(mutex_);
     try {
         return GetValue(path, TVariant(false)).AsBoolean();
+    } catch (const ESettingsDatabaseError&) {
+        throw;  // an unreadable tree is never read as defaults
     } catch (const std::exception&) {
         return false;
     }

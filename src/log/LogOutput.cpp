@@ -4,8 +4,10 @@
 
 #include "common/Exceptions.h"
 #include "common/PrivateFiles.h"
+#include "log/LogFileRetention.h"
 
-TFileLogOutput::TFileLogOutput(const std::string& fileName) : fileName_(fileName) {
+TFileLogOutput::TFileLogOutput(const std::string& fileName, uintmax_t maxBytes, int keep)
+    : fileName_(fileName), maxBytes_(maxBytes), keep_(keep) {
     FileNeeded();
 }
 
@@ -18,6 +20,7 @@ void TFileLogOutput::FileNeeded() {
     try {
         std::filesystem::path path(fileName_);
         if (path.has_parent_path()) CreatePrivateFolders(path.parent_path().string());
+        if (maxBytes_ > 0) RotateLogFile(fileName_, maxBytes_, keep_);
         file_ = OpenPrivateFile(fileName_, "ab");
     } catch (...) {
         file_ = nullptr;
@@ -30,6 +33,7 @@ void TFileLogOutput::Put(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), file_);
     std::fwrite("\r\n", 1, 2, file_);
     std::fflush(file_);
+    if (maxBytes_ > 0 && std::ftell(file_) > static_cast<long>(maxBytes_)) CloseFileTemporarily();
 }
 
 void TFileLogOutput::CloseFileTemporarily() {

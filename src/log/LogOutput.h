@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <ostream>
@@ -22,10 +23,12 @@ class IFileLogOutput {
 };
 
 // Appends to a file. Never raises: a file that cannot be opened (or a folder that cannot be
-// made) loses the line, and the next Put tries again.
+// made) loses the line, and the next Put tries again. With maxBytes, a file that grows beyond
+// it is rotated (RotateLogFile) before the next entry.
 class TFileLogOutput : public ILogOutput, public IFileLogOutput {
   public:
-    explicit TFileLogOutput(const std::string& fileName);
+    explicit TFileLogOutput(const std::string& fileName, uintmax_t maxBytes = 0,
+                            int keep = 0);
     ~TFileLogOutput() override;
     TFileLogOutput(const TFileLogOutput&) = delete;
     TFileLogOutput& operator=(const TFileLogOutput&) = delete;
@@ -39,6 +42,8 @@ class TFileLogOutput : public ILogOutput, public IFileLogOutput {
     void FileNeeded();
 
     std::string fileName_;
+    uintmax_t maxBytes_;
+    int keep_;
     std::FILE* file_ = nullptr;
 };
 using TFileLogOutputPtr = std::shared_ptr<TFileLogOutput>;

@@ -1,5 +1,7 @@
 #include "log/LoggerKeeper.h"
 
+#include "log/LogFileRetention.h"
+
 TCommonLoggerKeeper::TCommonLoggerKeeper(ILoggerEventSinkPtr sink, const std::string& rootBlockName)
     : sink_(std::move(sink)), stateful_(CreateStatefulLogger(rootBlockName)) {
     stateful_->Advise(sink_);
@@ -17,7 +19,10 @@ void TCommonLoggerKeeper::StartLoggingToFile(const std::string& fileName) {
     logger_->LogDebug("Starting to write user log to file <" + fileName + ">");
     if (userLogWriter_) stateful_->UnAdvise(userLogWriter_);
     userLogWriter_.reset();
-    userLogOutput_ = std::make_shared<TFileLogOutput>(fileName);
+    // The file is appended to by every session: it is rotated by size.
+    TLogRetention retention = ConfiguredLogRetention();
+    userLogOutput_ = std::make_shared<TFileLogOutput>(fileName, retention.UserLogMaxBytes,
+                                                      retention.UserLogFilesKept);
     userLogWriter_ = std::make_shared<TPlainTextUserLogWriter>(userLogOutput_);
     stateful_->Advise(userLogWriter_);
     logger_->LogDebug("Started to write user log to file <" + fileName + ">");

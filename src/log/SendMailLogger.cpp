@@ -9,6 +9,7 @@
 #include "common/PrivateFiles.h"
 #include "common/TextUtils.h"
 #include "log/ChildProcess.h"
+#include "log/LogFileRetention.h"
 #include "log/MailTo.h"
 
 namespace fs = std::filesystem;
@@ -91,6 +92,8 @@ std::string TSendMailLogger::SaveArchiveToInternal(const std::string& folder, TD
         fs::path(folder) / (options_.ExecutableName + "-debug-log-" + FileStamp(time) + ".7z");
     CreatePrivateFolders(folder);
     archive.SaveToFile(file.string());
+    PruneOldFiles(FilesMatching(folder, options_.ExecutableName + "-debug-log-", ".7z"),
+                  ConfiguredLogRetention().ArchivesKept);
     return file.string();
 }
 

@@ -7,6 +7,7 @@
 #include "common/PrivateFiles.h"
 #include "common/TextUtils.h"
 #include "log/HtmlLogFile.h"
+#include "log/LogFileRetention.h"
 
 namespace fs = std::filesystem;
 
@@ -67,4 +68,12 @@ void TTaskLoggerKeeper::Save() {
         entries.push_back({(images / image).string(), std::string("Log_files/") + image});
     CreatePrivateFolders(fs::path(files_.ArchiveFile).parent_path().string());
     archiveWriter_(files_.ArchiveFile, entries);
+    // Archives of older runs (Results/<run>/To Send/*.7z) beyond the configured number go.
+    fs::path results = fs::path(files_.ArchiveFile).parent_path().parent_path().parent_path();
+    std::vector<std::string> archives;
+    std::error_code ec;
+    for (fs::directory_iterator run(results, ec), end; !ec && run != end; run.increment(ec))
+        for (std::string& file : FilesMatching((run->path() / "To Send").string(), "", ".7z"))
+            archives.push_back(std::move(file));
+    PruneOldFiles(archives, ConfiguredLogRetention().ArchivesKept);
 }

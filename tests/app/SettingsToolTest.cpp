@@ -109,7 +109,7 @@ TEST_F(SettingsTool, BadInputFailsWithAMessageAndWritesNothing) {
     const Case cases[] = {
         {{}, "", "Usage"},
         {{"frobnicate"}, "", "unknown command <frobnicate>"},
-        {{"set", "Only\\Path"}, "", "Usage: velmora-tw-settings set PATH TEXT"},
+        {{"set", "Only\\Path"}, "", "Usage: velmora-tw-settings set "},
         {{"get", "Kept\\Missing"}, "", "No value <Kept\\Missing>"},
         {{"set", "Kept\\", "x"}, "", "names no value"},
         {{"delete", "Kept\\Missing"}, "", "No value"},

@@ -2,11 +2,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
 #include "common/Exceptions.h"
 #include "common/Redirection.h"
+#include "common/TextUtils.h"
 #include "log/ChildProcess.h"
 #include "log/LogViewModel.h"
 #include "log/MailTo.h"
@@ -33,6 +35,12 @@ struct TFakeMailClient {
         WriteFileText(
             Script,
             "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$FAKE_MAIL_RECORD\"\n"
+            // A mail client that keeps the program's output open, or a program that waits for
+            // the client to end.
+            "case \"$FAKE_MAIL_EXIT\" in\n"
+            "hold-output) sleep 300 & echo $! > \"$FAKE_MAIL_RECORD.pid\"; exit 0;;\n"
+            "keep-running) echo $$ > \"$FAKE_MAIL_RECORD.pid\"; exec sleep 300;;\n"
+            "esac\n"
             "exit ${FAKE_MAIL_EXIT:-0}\n");
         ::chmod(Script.c_str(), 0755);
         WriteFileText(Dir.File("test.conf"), "MailClientProgram=" + Script + "\n");
@@ -122,7 +130,8 @@ TEST(DebugLogArchive, PasswordGoesOnStandardInputNeverOnTheCommandLine) {
     EXPECT_EQ(args.find(kPassword), std::string::npos);
     EXPECT_NE(args.find("-mx=5\n"), std::string::npos);
     EXPECT_NE(args.find("\n-p\n"), std::string::npos);
-    EXPECT_EQ(ReadFileText(tools.File("stdin")), kPassword + "\n");
+    // Once, and again for versions of the program that ask to confirm it.
+    EXPECT_EQ(ReadFileText(tools.File("stdin")), kPassword + "\n" + kPassword + "\n");
 }
 
 TEST(DebugLogArchive, FailureLeavesNoArchiveAndEndsTheWait) {
@@ -173,6 +182,23 @@ TEST(MailTo, ArgumentsAndFailureTexts) {
         } catch (const EqzException& e) {
             EXPECT_NE(e.Message().find(c.message), std::string::npos) << e.Message();
         }
+    }
+    setenv("FAKE_MAIL_EXIT", "0", 1);
+}
+
+// The window never waits for the mail client: neither for one that holds the program's output
+// nor for a program that waits for its client.
+TEST(MailTo, HandsOverWithoutWaitingForTheMailClient) {
+    TempDir dir;
+    std::string attachment = dir.File("log.7z");
+    WriteFileText(attachment, "x");
+    for (const char* mode : {"hold-output", "keep-running"}) {
+        setenv("FAKE_MAIL_EXIT", mode, 1);
+        EXPECT_NO_THROW(SimpleMailTo({"a@example.com"}, "s", "", {attachment})) << mode;
+        std::string pid = Trim(ReadFileText(FakeMail().Record + ".pid"));
+        ASSERT_FALSE(pid.empty()) << mode;
+        ::kill(std::stoi(pid), SIGTERM);
+        fs::remove(FakeMail().Record + ".pid");
     }
     setenv("FAKE_MAIL_EXIT", "0", 1);
 }

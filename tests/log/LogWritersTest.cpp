@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 
 #include "common/Exceptions.h"
 #include "log/HtmlLogFile.h"
+#include "log/LogFileRetention.h"
 #include "log/LogText.h"
 #include "log/LogViewModel.h"
 #include "log/LogWriters.h"
@@ -304,6 +306,38 @@ TEST(LogView, ItemsKeepTheirOwnMessageAndContextSoMemoryGrowsLinearly) {
         EXPECT_EQ(EmployeeColumnText(item), "E-17");
     }
     EXPECT_LT(bytes, 4u << 20);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LogFileRetention, AppendedLogRotatesBySizeAndOldArchivesArePruned) {
+    TempDir dir;
+    std::string log = dir.File("logs/user.log");
+    {
+        TFileLogOutput output(log, 100, 2);
+        for (int i = 0; i < 40; ++i) output.Put(Format("entry %02d of the session", i));
+    }
+    // Every entry is kept once in the newest files; older ones beyond two copies are gone.
+    std::string kept = ReadFileText(log + ".2") + ReadFileText(log + ".1") + ReadFileText(log);
+    EXPECT_NE(kept.find("entry 39"), std::string::npos);
+    EXPECT_EQ(kept.find("entry 00"), std::string::npos);
+    EXPECT_FALSE(fs::exists(log + ".3"));
+    for (const std::string& file : {log, log + ".1", log + ".2"})
+        EXPECT_LE(fs::file_size(file), 100u + 30u) << file;
+
+    std::vector<std::string> archives;
+    for (int i = 0; i < 5; ++i) {
+        std::string file = dir.File(Format("app-debug-log-2026-05-0%d-0630.7z", i + 1));
+        WriteFileText(file, "x");
+        fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(10 - i));
+        archives.push_back(file);
+    }
+    WriteFileText(dir.File("other.7z"), "kept: not an archive of ours");
+    PruneOldFiles(FilesMatching(dir.Path().string(), "app-debug-log-", ".7z"), 2);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(fs::exists(archives[i]), i >= 3) << archives[i];
+    EXPECT_TRUE(fs::exists(dir.File("other.7z")));
 }
 
 }  // namespace
