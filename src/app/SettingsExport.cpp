@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/Exceptions.h"
+#include "common/TextBom.h"
 #include "common/TextUtils.h"
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include "AppConfigDefaults.h"
 #include "common/Exceptions.h"
+#include "common/TextBom.h"
 #include "common/TextUtils.h"
 #include "common/TrustedLocation.h"
 

@@ -1,5 +1,6 @@
 #include "common/IniDocument.h"
 
+#include "common/TextBom.h"
 #include "common/TextUtils.h"
 
 TIniDocument TIniDocument::Parse(const std::string& text) {

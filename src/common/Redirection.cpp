@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "common/PathHelpers.h"
+#include "common/TextBom.h"
 #include "common/TextUtils.h"
 #include "common/TrustedLocation.h"
 

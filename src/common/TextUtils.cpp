@@ -1,5 +1,7 @@
 #include "common/TextUtils.h"
 
+#include "common/TextBom.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>

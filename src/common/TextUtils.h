@@ -22,9 +22,6 @@ bool StartsWith(std::string_view text, std::string_view part, bool caseSensitive
 bool FinishesWith(std::string_view text, std::string_view part, bool caseSensitive = false);
 bool ContainsText(std::string_view text, std::string_view part);  // case-insensitive
 
-// The text without a leading UTF-8 byte order mark (editors on other systems add one).
-std::string_view WithoutUtf8Bom(std::string_view text);
-
 std::string ReplaceAll(std::string text, std::string_view from, std::string_view to);
 std::vector<std::string> SplitString(std::string_view text, char delimiter);
 std::string JoinStrings(const std::vector<std::string>& parts, std::string_view separator);

@@ -56,15 +56,6 @@ std::unique_ptr<TLogState> TLogState::Clone() const {
     return std::make_unique<TLogState>(*this);
 }
 
-std::unique_ptr<TLogState> TLogState::CloneForView() const {
-    auto view = std::make_unique<TLogState>();
-    view->blocks_.reserve(blocks_.size());
-    for (const TLogBlock& block : blocks_) view->blocks_.push_back({block.Name, block.Context, {}});
-    if (!blocks_.empty() && !blocks_.back().Messages.empty())
-        view->blocks_.back().Messages.push_back(blocks_.back().Messages.back());
-    return view;
-}
-
 namespace {
 
 // Searches from the top block down and from each block's last item to its first; the last

@@ -43,10 +43,6 @@ class TLogState {
     const std::vector<TLogBlock>& Blocks() const { return blocks_; }
     // A deep copy that outlives the notification it was taken in.
     std::unique_ptr<TLogState> Clone() const;
-    // What a log view keeps for one listed message: the block names and context items, and of
-    // the messages only the last one of the top block. A copy of every earlier message per
-    // listed message would grow with the square of a block's length.
-    std::unique_ptr<TLogState> CloneForView() const;
 
   private:
     std::vector<TLogBlock> blocks_;

@@ -3,6 +3,17 @@
 #include "common/Exceptions.h"
 #include "log/LogText.h"
 
+std::unique_ptr<TLogState> CloneForLogView(const TLogState& state) {
+    auto view = std::make_unique<TLogState>();
+    for (const TLogBlock& block : state.Blocks()) {
+        view->AddBlock(block.Name);
+        view->Last().Context = block.Context;
+    }
+    if (state.IsValid() && !state.Last().Messages.empty())
+        view->Last().Messages.push_back(state.Last().Messages.back());
+    return view;
+}
+
 int LogViewImageIndex(TLogMessageKind kind) {
     switch (kind) {
         case lmException:

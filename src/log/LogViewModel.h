@@ -1,10 +1,16 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "log/LogState.h"
 
 // What the log view shows for a message, apart from the widgets that show it.
+
+// What the view keeps for one listed message: the block names and context items, and of the
+// messages only the last one of the top block. A copy of every earlier message per listed
+// message would grow with the square of a block's length.
+std::unique_ptr<TLogState> CloneForLogView(const TLogState& state);
 
 // The list image: 0 for exceptions and errors, 1 for warnings, 2 for events; -1 for debug
 // messages, which are not listed.

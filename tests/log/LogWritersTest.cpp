@@ -278,7 +278,7 @@ TEST(LogView, ItemsKeepTheirOwnMessageAndContextSoMemoryGrowsLinearly) {
     struct TViewSink : TLoggerEventSink {
         std::vector<std::unique_ptr<TLogState>> Items;
         void MessageLogged(const TLogState& state) override {
-            Items.push_back(state.CloneForView());
+            Items.push_back(CloneForLogView(state));
         }
     };
     TWriterChain chain;

@@ -113,7 +113,7 @@ void TLoggerRichViewFrame::MessageLogged(const TLogState& state) {
     if (image < 0) return;  // debug messages are not listed
     // A declined question or a cancel is the operator's choice, not an error.
     if (message.Kind == lmException && message.Text == EAbortSilent().what()) image = 2;
-    states_.push_back(state.CloneForView());
+    states_.push_back(CloneForLogView(state));
     auto* item = new QTreeWidgetItem();
     static const QStyle::StandardPixmap icons[] = {QStyle::SP_MessageBoxCritical,
                                                    QStyle::SP_MessageBoxWarning,
