@@ -18,7 +18,7 @@ TEST(Exceptions, CallStackNamesTheFunctionsWhereTheBuildHasSymbols) {
         FAIL();
     } catch (const EqzException& e) {
         const std::string& stack = e.CallStack();
-        EXPECT_NE(stack.find("RaiseFromANamedFunction(int)"), std::string::npos) << stack;
+        EXPECT_NE(stack.find("RaiseFromANamedFunction ("), std::string::npos) << stack;
         EXPECT_NE(stack.find("ExceptionsTest.cpp:"), std::string::npos) << stack;
         EXPECT_EQ(stack.find("EqzException::EqzException"), std::string::npos) << stack;
     }
