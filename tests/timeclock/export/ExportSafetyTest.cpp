@@ -3,7 +3,6 @@
 // employees without recent cards, and a service that stops answering. In every case a second
 // run sends only what is still missing.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include "PlanSupport.h"
 #include "common/AppConfig.h"
 #include "common/TextUtils.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -181,8 +181,9 @@ TEST(ExportSafetyTest, AnUnreachableServiceStopsTheRunAndARepeatSendsOnlyWhatIsM
 }
 
 TEST(ExportSafetyTest, TheTimeLimitOfTimeClockCallsComesFromTheConfigurationFile) {
-    const std::filesystem::path file =
-        std::filesystem::temp_directory_path() / ("i16-config-" + std::to_string(::getpid()));
+    // A private folder: a configuration file in one that others can write is refused.
+    testing_support::TempDir folder;
+    const std::filesystem::path file = folder.Path() / "velmora-tw-import.conf";
     auto load = [&](const std::string& text) {
         std::ofstream(file) << text;
         return LoadAppConfig(file.string()).TimeClockTimeoutSeconds;
@@ -191,7 +192,6 @@ TEST(ExportSafetyTest, TheTimeLimitOfTimeClockCallsComesFromTheConfigurationFile
     EXPECT_EQ(load("[Time clock]\nTimeClockTimeoutSeconds = 90\n"), 90);
     EXPECT_EQ(load("TimeClockTimeoutSeconds=soon\n"), 1800);
     EXPECT_EQ(load("TimeClockTimeoutSeconds=0\n"), 1800);
-    std::filesystem::remove(file);
 }
 
 }  // namespace
