@@ -1,9 +1,15 @@
 #include "timeclock/import/ImportPreflight.h"
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "common/TextUtils.h"
 #include "payroll/VelQueries.h"
+#include "timeclock/XMLDoc.h"
 
 namespace {
 
@@ -19,10 +25,6 @@ std::string TimeText(const std::optional<TDateTime>& time) {
 
 std::string Name(const TTimeClockRec& rec) {
     return Trim(Trim(rec.FirstName) + " " + Trim(rec.LastName));
-}
-
-std::string Number(const std::optional<double>& value) {
-    return value ? FloatToText(*value) : std::string("-");
 }
 
 }  // namespace
@@ -49,12 +51,20 @@ void FindUnknownEmployees(const TTimeClockRecs& recs, const std::unordered_set<s
     };
     std::unordered_map<std::string, TSeen> unknown;
     std::vector<std::string> order;
+    // The lines of one employee follow each other: look the code up once per run of lines.
+    const std::string* runCode = nullptr;
+    TSeen* runSeen = nullptr;  // null while the run's employee is known
     for (size_t i = 0; i < recs.size(); ++i) {
-        std::string code = Trim(recs[i].EECode);
-        if (known.count(code) != 0) continue;
-        auto [it, added] = unknown.emplace(code, TSeen{i, 0});
-        if (added) order.push_back(code);
-        ++it->second.Lines;
+        if (!runCode || recs[i].EECode != *runCode) {
+            runCode = &recs[i].EECode;
+            std::string code = Trim(*runCode);
+            runSeen = nullptr;
+            if (known.count(code) != 0) continue;
+            auto [it, added] = unknown.emplace(code, TSeen{i, 0});
+            if (added) order.push_back(code);
+            runSeen = &it->second;
+        }
+        if (runSeen) ++runSeen->Lines;
     }
     for (const std::string& code : order) {
         const TSeen& seen = unknown[code];
@@ -68,22 +78,96 @@ void FindUnknownEmployees(const TTimeClockRecs& recs, const std::unordered_set<s
     }
 }
 
+namespace {
+
+// The day of a punch date as the problem lists it: absent and zero dates read alike (""), other
+// dates by their day after rounding to the millisecond, as the date text is made.
+std::optional<double> DayOf(const std::optional<TDateTime>& date) {
+    if (!date || date->IsZero()) return std::nullopt;
+    return std::floor(std::round(date->Value * 86400000.0) / 86400000.0);
+}
+
+// Whether two numbers read alike in 15 significant digits (as FloatToText writes them) without
+// writing them in the common cases: texts that are alike belong to numbers closer than 1e-14 of
+// their size, so numbers further apart differ.
+bool SameNumberText(double a, double b) {
+    if (a == b) return true;
+    if (std::isfinite(a) && std::isfinite(b)) {
+        double size = std::max(std::fabs(a), std::fabs(b));
+        if (size > 1e-280 && std::fabs(a - b) > size * 1e-13) return false;
+    }
+    return FloatToText(a) == FloatToText(b);
+}
+
+bool SameNumber(const std::optional<double>& a, const std::optional<double>& b) {
+    if (!a || !b) return !a && !b;
+    return SameNumberText(*a, *b);
+}
+
+// Everything that tells two punch lines apart, except the numbers (compared as texts, so their
+// hash cannot be taken from their bits).
+bool SameTextFields(const TTimeClockRec& a, const TTimeClockRec& b) {
+    return TrimmedView(a.EECode) == TrimmedView(b.EECode) && a.EDCode == b.EDCode &&
+           DayOf(a.PunchDate) == DayOf(b.PunchDate) && a.Division == b.Division &&
+           a.Branch == b.Branch && a.Department == b.Department && a.Team == b.Team &&
+           a.Job == b.Job && a.Shift == b.Shift && a.RateCode == b.RateCode &&
+           a.WorkComp == b.WorkComp;
+}
+
+bool SamePunchLine(const TTimeClockRec& a, const TTimeClockRec& b) {
+    return SameTextFields(a, b) && SameNumberText(a.PunchIn->Value, b.PunchIn->Value) &&
+           SameNumberText(a.PunchOut->Value, b.PunchOut->Value) && SameNumber(a.Hours, b.Hours) &&
+           SameNumber(a.Amount, b.Amount) && SameNumber(a.Rate, b.Rate);
+}
+
+size_t PunchLineHash(const TTimeClockRec& rec) {
+    std::hash<std::string_view> h;
+    size_t seed = 0;
+    auto mix = [&seed](size_t value) {
+        seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    };
+    mix(h(TrimmedView(rec.EECode)));
+    for (const std::string* field : {&rec.EDCode, &rec.Division, &rec.Branch, &rec.Department,
+                                     &rec.Team, &rec.Job, &rec.Shift, &rec.RateCode, &rec.WorkComp})
+        mix(h(*field));
+    std::optional<double> day = DayOf(rec.PunchDate);
+    mix(day ? std::hash<double>()(*day) : 1);
+    mix((rec.Rate ? 1u : 0u) | (rec.Hours ? 2u : 0u) | (rec.Amount ? 4u : 0u));
+    return seed;
+}
+
+}  // namespace
+
 void FindDuplicatePunches(const TTimeClockRecs& recs, TImportProblems& problems) {
-    std::unordered_set<std::string> lines;
-    for (const TTimeClockRec& rec : recs) {
+    // The lines seen so far, by index, in an open-addressing table: no key text per line.
+    constexpr size_t kEmpty = static_cast<size_t>(-1);
+    size_t slots = 64;
+    while (slots < recs.size() * 2) slots *= 2;
+    std::vector<size_t> table(slots, kEmpty);
+    std::vector<size_t> hashes(recs.size());
+    const size_t mask = slots - 1;
+    for (size_t r = 0; r < recs.size(); ++r) {
+        const TTimeClockRec& rec = recs[r];
         if (!rec.PunchIn || !rec.PunchOut) continue;
-        const std::string date = DateText(rec.PunchDate);
-        const std::string in = TimeText(rec.PunchIn), out = TimeText(rec.PunchOut);
-        std::string key = Trim(rec.EECode) + '\n' + rec.EDCode + '\n' + date + '\n' +
-                          FloatToText(rec.PunchIn->Value) + '\n' +
-                          FloatToText(rec.PunchOut->Value) + '\n' + Number(rec.Hours) + '\n' +
-                          Number(rec.Amount) + '\n' + Number(rec.Rate) + '\n' + rec.Division +
-                          '\n' + rec.Branch + '\n' + rec.Department + '\n' + rec.Team + '\n' +
-                          rec.Job + '\n' + rec.Shift + '\n' + rec.RateCode + '\n' + rec.WorkComp;
-        if (lines.insert(key).second) continue;
+        const size_t hash = hashes[r] = PunchLineHash(rec);
+        size_t slot = hash & mask;
+        bool repeated = false;
+        for (; table[slot] != kEmpty; slot = (slot + 1) & mask) {
+            const size_t seen = table[slot];
+            if (hashes[seen] == hash && SamePunchLine(recs[seen], rec)) {
+                repeated = true;
+                break;
+            }
+        }
+        if (!repeated) {
+            table[slot] = r;
+            continue;
+        }
         // One problem per punch, however many of its lines repeat.
-        problems.Add("duplicate:" + Trim(rec.EECode) + '\n' + date + '\n' + in + '\n' + out,
-                     TImportProblem{TProblemSeverity::Warning, Trim(rec.EECode), Name(rec), date,
+        const std::string code = Trim(rec.EECode), date = DateText(rec.PunchDate);
+        const std::string in = TimeText(rec.PunchIn), out = TimeText(rec.PunchOut);
+        problems.Add("duplicate:" + code + '\n' + date + '\n' + in + '\n' + out,
+                     TImportProblem{TProblemSeverity::Warning, code, Name(rec), date,
                                     Format("punch %s-%s", in, out),
                                     "The same punch is on the time card twice; both would be "
                                     "imported",

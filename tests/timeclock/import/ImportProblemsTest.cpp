@@ -188,4 +188,54 @@ TEST(ImportProblemsTest, UnknownEmployeesAndDuplicatePunchesAreWarnings) {
     EXPECT_FALSE(r.Problems.HasErrors());
 }
 
+// What makes two lines with punch times the same punch: every field the import file carries
+// except the names, with the dates compared by day and the numbers as 15-digit texts.
+TEST(ImportProblemsTest, SamePunchIsEveryImportedFieldAlike) {
+    TTimeClockRec base;
+    base.EECode = "101";
+    base.FirstName = "Ann";
+    base.EDCode = "E01";
+    base.Job = "J1";
+    base.Hours = 8;
+    base.Rate = 15;
+    base.PunchDate = EncodeDate(2026, 12, 2);
+    base.PunchIn = TDateTime(base.PunchDate->Value + 8.0 / 24);
+    base.PunchOut = TDateTime(base.PunchDate->Value + 17.0 / 24);
+    const struct {
+        const char* Change;
+        void (*Apply)(TTimeClockRec&);
+        bool Same;
+    } cases[] = {
+        {"nothing", [](TTimeClockRec&) {}, true},
+        {"blanks around the code", [](TTimeClockRec& r) { r.EECode = " 101 "; }, true},
+        {"another name", [](TTimeClockRec& r) { r.FirstName = "Bo"; }, true},
+        {"date later that day", [](TTimeClockRec& r) { r.PunchDate->Value += 0.5; }, true},
+        {"rate alike in 15 digits", [](TTimeClockRec& r) { r.Rate = 15.000000000000002; }, true},
+        {"in alike in 15 digits", [](TTimeClockRec& r) { r.PunchIn->Value += 1e-12; }, true},
+        {"another employee", [](TTimeClockRec& r) { r.EECode = "102"; }, false},
+        {"another E/D code", [](TTimeClockRec& r) { r.EDCode = "E02"; }, false},
+        {"another job", [](TTimeClockRec& r) { r.Job = "J2"; }, false},
+        {"another day", [](TTimeClockRec& r) { r.PunchDate->Value += 1; }, false},
+        {"in a minute later", [](TTimeClockRec& r) { r.PunchIn->Value += 1.0 / 1440; }, false},
+        {"out a second later", [](TTimeClockRec& r) { r.PunchOut->Value += 1.0 / 86400; }, false},
+        {"other hours", [](TTimeClockRec& r) { r.Hours = 8.25; }, false},
+        {"rate in the 14th digit", [](TTimeClockRec& r) { r.Rate = 15.0000000000001; }, false},
+        {"no rate", [](TTimeClockRec& r) { r.Rate.reset(); }, false},
+        {"an amount as well", [](TTimeClockRec& r) { r.Amount = 0; }, false},
+    };
+    for (const auto& c : cases) {
+        TTimeClockRec other = base;
+        c.Apply(other);
+        TImportProblems problems;
+        FindDuplicatePunches({base, other}, problems);
+        EXPECT_EQ(problems.Items().size(), c.Same ? 1u : 0u) << c.Change;
+    }
+    // Lines without both times are never compared.
+    TTimeClockRec untimed = base;
+    untimed.PunchOut.reset();
+    TImportProblems problems;
+    FindDuplicatePunches({untimed, untimed}, problems);
+    EXPECT_TRUE(problems.Empty());
+}
+
 }  // namespace
