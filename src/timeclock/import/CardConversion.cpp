@@ -1,6 +1,9 @@
 #include "timeclock/import/CardConversion.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -15,6 +18,17 @@ namespace {
 const char* const kUnit = "TimeClockCardConversion";
 const size_t kGrowthStep = 10000;
 
+// Asks for the room of a large array to be backed by huge pages where it fills them: a large
+// period's lines take tens of megabytes, and setting up their memory one 4 KB page at a time
+// cost more than converting them. Only whole huge pages inside the room are concerned; pages
+// never touched still take no memory. A hint: where the system declines it, nothing changes.
+void AdviseHugePages(void* data, size_t bytes) {
+    const uintptr_t huge = uintptr_t(2) << 20;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + huge - 1) & ~(huge - 1);
+    const uintptr_t last = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(huge - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
 // Appends lines to the result. The array grows in large steps, never one line at a time: by
 // 10000 lines, or by half its size once it is larger, so that growing stays linear in the
 // number of lines however many there are.
@@ -27,7 +41,7 @@ class TRecAppender {
     TTimeClockRec& AddRec() {
         if (recs_.size() == recs_.capacity()) {
             logger_.LogDebug("Reallocating...");
-            recs_.reserve(recs_.capacity() + std::max(kGrowthStep, recs_.capacity() / 2));
+            Reserve(recs_.capacity() + std::max(kGrowthStep, recs_.capacity() / 2));
             logger_.LogDebug("Reallocated");
         }
         return recs_.emplace_back();
@@ -35,7 +49,10 @@ class TRecAppender {
 
     // Room for the lines expected, so that the common case never moves the lines made so far.
     // Room that is never used costs address space, not memory: its pages are never touched.
-    void Reserve(size_t lines) { recs_.reserve(lines); }
+    void Reserve(size_t lines) {
+        recs_.reserve(lines);
+        AdviseHugePages(recs_.data(), recs_.capacity() * sizeof(TTimeClockRec));
+    }
 
     size_t Size() const { return recs_.size(); }
     // Drops the lines from mark on: those of a punch or card that turned out wrong.
