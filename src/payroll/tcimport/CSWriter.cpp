@@ -4,16 +4,10 @@
 
 namespace {
 
-bool NeedsQuotes(std::string_view value) {
-    if (value.empty()) return true;
-    for (char c : value) {
-        auto code = static_cast<unsigned char>(c);
-        if ((code >= 1 && code <= 32) || c == '"' || c == ',') return true;
-    }
-    return false;
-}
-
-void AppendQuoted(std::string& output, std::string_view raw) {
+// Appends the value as the writer puts it, after a comma when one is given. The usual value
+// (short, nothing to double or replace) goes out in one append: texts of the library are not
+// inlined, and a row has thirty values.
+void AppendQuoted(std::string& output, std::string_view raw, bool comma) {
     std::string_view value = raw;
     // Trim blanks and control characters at both ends, without copying.
     while (!value.empty() && static_cast<unsigned char>(value.front()) <= 0x20)
@@ -21,15 +15,31 @@ void AppendQuoted(std::string& output, std::string_view raw) {
     while (!value.empty() && static_cast<unsigned char>(value.back()) <= 0x20)
         value.remove_suffix(1);
 
-    bool plain = value.find_first_of("\"\r\n") == std::string_view::npos;
-    if (plain) {
-        if (NeedsQuotes(value)) {
-            output += '"';
-            output += value;
-            output += '"';
-        } else {
-            output += value;
+    bool quote = value.empty(), plain = true;
+    for (char c : value) {
+        auto code = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\r' || c == '\n') {
+            plain = false;  // a double quote or a line break: quoted either way
+            break;
         }
+        if ((code >= 1 && code <= 32) || c == ',') quote = true;
+    }
+    if (plain) {
+        char buffer[96];
+        if (value.size() + 3 <= sizeof buffer) {
+            size_t n = 0;
+            if (comma) buffer[n++] = ',';
+            if (quote) buffer[n++] = '"';
+            value.copy(buffer + n, value.size());
+            n += value.size();
+            if (quote) buffer[n++] = '"';
+            output.append(buffer, n);
+            return;
+        }
+        if (comma) output += ',';
+        if (quote) output += '"';
+        output += value;
+        if (quote) output += '"';
         return;
     }
     std::string text;
@@ -47,7 +57,8 @@ void AppendQuoted(std::string& output, std::string_view raw) {
             text += c;
         }
     }
-    output += '"';  // a double quote or a line break was in it: quoted either way
+    if (comma) output += ',';
+    output += '"';
     output += text;
     output += '"';
 }
@@ -55,9 +66,8 @@ void AppendQuoted(std::string& output, std::string_view raw) {
 }  // namespace
 
 void TCSWriter::AddValue(std::string_view value) {
-    if (rowStarted_) output_ += ',';
+    AppendQuoted(output_, value, rowStarted_);
     rowStarted_ = true;
-    AppendQuoted(output_, value);
 }
 
 void TCSWriter::EndRow() {
@@ -67,7 +77,7 @@ void TCSWriter::EndRow() {
 
 std::string CSQuote(std::string_view value) {
     std::string output;
-    AppendQuoted(output, value);
+    AppendQuoted(output, value, false);
     return output;
 }
 

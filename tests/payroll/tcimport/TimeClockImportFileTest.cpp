@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <iomanip>
+
 #include "RecordingLog.h"
+#include "common/TextUtils.h"
 #include "payroll/tcimport/CSWriter.h"
 #include "payroll/tcimport/TimeClockImportFile.h"
 
@@ -20,7 +25,7 @@ TEST(CSWriterTest, QuotesOnlyWhatNeedsIt) {
         {"a,b", "\"a,b\""},                    // comma
         {"say \"hi\"", "\"say \"\"hi\"\"\""},  // quotes doubled
         {"two\r\nlines", "\"two lines\""},     // CR LF pair becomes one blank
-        {"lone\nLF", "\"lone LF\""},            // a lone line break would split the line
+        {"lone\nLF", "\"lone LF\""},           // a lone line break would split the line
         {"lone\rCR", "\"lone CR\""},
         {"12.5", "12.5"},
         {"Ünïcode", "Ünïcode"},  // bytes above 127 need no quotes
@@ -122,6 +127,52 @@ TEST(TimeClockImportFileTest, FileIsTheLinesInOrder) {
     EXPECT_EQ(CountImportFileLines(""), 0u);
     EXPECT_EQ(CountImportFileLines("a\r\nb"), 2u);
     EXPECT_TRUE(log.HasBlock("Generating Velmora TC Import file"));
+}
+
+// Every number is written as its 15-digit text, however it is made: usual time card values and
+// a spread of others, fractions and integers, large and small.
+TEST(TimeClockImportFileTest, NumbersAreTheirFifteenDigitText) {
+    TRecordingLog log;
+    std::vector<double> values = {0.1,
+                                  0.07,
+                                  1.0 / 3,
+                                  2.0 / 3,
+                                  8.1,
+                                  -7.25,
+                                  1e-4,
+                                  1.2e-4,
+                                  0.000123,
+                                  0.3 + 0.6,
+                                  1234.5678,
+                                  100,
+                                  1e14,
+                                  1e14 + 0.5,
+                                  123456789012345.0,
+                                  12345678901234.5,
+                                  999999999999999.0,
+                                  0.30000000000000004,
+                                  15.000000000000002,
+                                  46000.333333333336};
+    uint64_t state = 12345;
+    auto next = [&state] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return state >> 11;
+    };
+    for (int i = 0; i < 3000; ++i) {
+        double scale = std::pow(10.0, static_cast<int>(next() % 8));
+        double value = static_cast<double>(next() % 100000000) / scale;  // a few decimals
+        values.push_back(i % 2 ? value : -value);
+        values.push_back(static_cast<double>(next()) / static_cast<double>(1ULL << 53) * scale);
+    }
+    for (double value : values) {
+        std::string expected = FloatToText(value);
+        if (expected.find('e') != std::string::npos) continue;  // written out in full instead
+        TTimeClockRec rec;
+        rec.EECode = "1";
+        rec.Hours = value;
+        auto written = CSSplit(TimeClockRecToText(rec, log.Logger()).substr(0, 200));
+        ASSERT_EQ(written[8], expected) << std::setprecision(17) << value;
+    }
 }
 
 }  // namespace
