@@ -232,15 +232,21 @@ size_t CountElementsBelow(pugi::xml_node root, std::string_view name) {
     return count;
 }
 
-// Start tags "<name" in the text after its first byte (tags in comments count too).
+// Start tags "<name" in the text after its first byte (tags in comments count too). Searched
+// for as a whole with memmem, which skips ahead by the pattern: an item holds a tag every few
+// bytes, and stopping at each "<" cost a quarter of what parsing the items costs.
 size_t CountStartTags(std::string_view text, std::string_view name) {
+    std::string pattern = "<" + std::string(name);
     size_t count = 0;
-    for (size_t pos = text.find('<', 1); pos != std::string_view::npos;
-         pos = text.find('<', pos + 1)) {
-        const size_t end = pos + 1 + name.size();
-        if (text.compare(pos + 1, name.size(), name) != 0 || end >= text.size()) continue;
-        const char next = text[end];
-        if (next == '>' || next == '/' || static_cast<unsigned char>(next) <= 0x20) ++count;
+    const char* const end = text.data() + text.size();
+    const char* pos = text.data() + std::min<size_t>(1, text.size());
+    while (const void* found =
+               memmem(pos, static_cast<size_t>(end - pos), pattern.data(), pattern.size())) {
+        const char* tag = static_cast<const char*>(found);
+        const char* next = tag + pattern.size();
+        if (next >= end) break;
+        if (*next == '>' || *next == '/' || static_cast<unsigned char>(*next) <= 0x20) ++count;
+        pos = tag + 1;
     }
     return count;
 }
