@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -238,6 +239,111 @@ std::vector<TLaborField> LaborFields(const TSwipeClockLaborMapping& mapping, boo
 
 // ---- classic ----
 
+// A punch's elements as the conversion reads them, found in one walk over the punch: a punch
+// has some 27 elements, and looking each one up by name walked them again for every value.
+// Reads as TXMLPunchType does: the first element of a name counts, and an absent one fails
+// with the same error when it is read.
+class TPunchReader {
+  public:
+    explicit TPunchReader(const TXMLPunchType& punch) : node_(punch.Node()) {
+        for (pugi::xml_node child = node_.first_child(); child; child = child.next_sibling()) {
+            const char* name = child.name();
+            if (!*name) continue;
+            const size_t length = std::strlen(name);
+            for (size_t f = 0; f < kFieldCount; ++f) {
+                const TName& wanted = kNames[f];
+                if (wanted.Length == length && wanted.Text[0] == name[0] && !nodes_[f] &&
+                    std::memcmp(wanted.Text, name, length) == 0) {
+                    nodes_[f] = child;
+                    break;
+                }
+            }
+        }
+    }
+
+    TDateTime PunchDate() const { return StdDateToDate(Text(kPunchDate)); }
+    std::string Type() const { return Text(kType); }
+    std::string InDT() const { return Text(kInDT); }
+    std::string OutDT() const { return Text(kOutDT); }
+    double NonOTHours() const { return Float(kNonOTHours); }
+    double OT1Hours() const { return Float(kOT1Hours); }
+    std::string OT1Category() const { return Text(kOT1Category); }
+    double OT2Hours() const { return Float(kOT2Hours); }
+    std::string OT2Category() const { return Text(kOT2Category); }
+    double ApplicablePayRate() const { return Float(kApplicablePayRate); }
+    std::string Category() const { return Text(kCategory); }
+    double I() const { return Float(kI); }
+    double J() const { return Float(kJ); }
+    double K() const { return Float(kK); }
+    std::string X() const { return Text(kX); }
+    std::string Y() const { return Text(kY); }
+    std::string Z() const { return Text(kZ); }
+    double Pay() const { return Float(kPay); }
+    pugi::xml_node Node() const { return node_; }
+
+  private:
+    enum TField {
+        kPunchDate,
+        kType,
+        kInDT,
+        kOutDT,
+        kNonOTHours,
+        kOT1Hours,
+        kOT1Category,
+        kOT2Hours,
+        kOT2Category,
+        kApplicablePayRate,
+        kCategory,
+        kI,
+        kJ,
+        kK,
+        kX,
+        kY,
+        kZ,
+        kPay,
+        kFieldCount
+    };
+    struct TName {
+        const char* Text;
+        size_t Length;
+    };
+    static constexpr TName kNames[kFieldCount] = {{"PunchDate", 9},
+                                                  {"Type", 4},
+                                                  {"InDT", 4},
+                                                  {"OutDT", 5},
+                                                  {"NonOTHours", 10},
+                                                  {"OT1Hours", 8},
+                                                  {"OT1Category", 11},
+                                                  {"OT2Hours", 8},
+                                                  {"OT2Category", 11},
+                                                  {"ApplicablePayRate", 17},
+                                                  {"Category", 8},
+                                                  {"I", 1},
+                                                  {"J", 1},
+                                                  {"K", 1},
+                                                  {"X", 1},
+                                                  {"Y", 1},
+                                                  {"Z", 1},
+                                                  {"Pay", 3}};
+
+    pugi::xml_node Required(TField field) const {
+        if (!nodes_[field])
+            throw EqzException(
+                Format("XML element \"%s\" not found in \"%s\"", kNames[field].Text, node_.name()));
+        return nodes_[field];
+    }
+    std::string Text(TField field) const { return NodeText(Required(field)); }
+    double Float(TField field) const {
+        pugi::xml_node node = Required(field);
+        // An element whose text is all in itself needs no copy of it.
+        if (!node.first_child()) return XmlTextToFloat(node.value(), kNames[field].Text);
+        return XmlTextToFloat(NodeText(node), kNames[field].Text);
+    }
+
+    pugi::xml_node node_;
+    pugi::xml_node nodes_[kFieldCount];
+};
+
 // The card's employee. Only the code is read up front; the other elements are read when a
 // rule needs them, so a card that lacks one fails only where it is used.
 class TClassicEmployee {
@@ -341,7 +447,8 @@ class TClassicConverter {
             ee_.FirstName = employee.FirstName();
             ee_.LastName = employee.LastName();
             ee_.SSN = employee.SSN();
-            for (int i = 0; i < punches.Count(); ++i) ConvertPunchChecked(punches.Punch(i), i + 1);
+            for (int i = 0; i < punches.Count(); ++i)
+                ConvertPunchChecked(TPunchReader(punches.Punch(i)), i + 1);
         } catch (...) {
             out_.Truncate(mark);
             place_.Add(TProblemSeverity::Error, FirstPunchDate(card.Node()),
@@ -356,7 +463,7 @@ class TClassicConverter {
 
     // A punch that cannot be converted is one problem (or counts towards the problem of its
     // pay code category); its lines are dropped.
-    void ConvertPunchChecked(const TXMLPunchType& punch, int number) {
+    void ConvertPunchChecked(const TPunchReader& punch, int number) {
         const size_t mark = out_.Size();
         try {
             ConvertPunch(punch);
@@ -369,7 +476,7 @@ class TClassicConverter {
         }
     }
 
-    void AddPunchProblem(const TXMLPunchType& punch, int number, const std::string& what,
+    void AddPunchProblem(const TPunchReader& punch, int number, const std::string& what,
                          const std::string& key = {}) {
         place_.Add(TProblemSeverity::Error, Trim(OptionalChildText(punch.Node(), "PunchDate")),
                    Format("card %d, punch %d", place_.CardNumber(), number), what, key);
@@ -385,7 +492,7 @@ class TClassicConverter {
         return rec;
     }
 
-    void ConvertPunch(const TXMLPunchType& punch) {
+    void ConvertPunch(const TPunchReader& punch) {
         punchCache_ = TPunchCache();
         TDateTime punchDate = punch.PunchDate();
         std::string type = Trim(punch.Type());
@@ -410,14 +517,14 @@ class TClassicConverter {
             AddMappedFields(rec, punch);
         }
         if (times || type == "Hours") {
-            AddOvertime(punch, punchDate, times, punch.OT1Hours(), &TXMLPunchType::OT1Category);
-            AddOvertime(punch, punchDate, times, punch.OT2Hours(), &TXMLPunchType::OT2Category);
+            AddOvertime(punch, punchDate, times, punch.OT1Hours(), &TPunchReader::OT1Category);
+            AddOvertime(punch, punchDate, times, punch.OT2Hours(), &TPunchReader::OT2Category);
         }
         for (const auto& numeric : numeric_) AddNumeric(punch, punchDate, numeric);
     }
 
-    void AddOvertime(const TXMLPunchType& punch, TDateTime punchDate, bool times, double hours,
-                     std::string (TXMLPunchType::*category)() const) {
+    void AddOvertime(const TPunchReader& punch, TDateTime punchDate, bool times, double hours,
+                     std::string (TPunchReader::*category)() const) {
         if (!(hours > 1e-10)) return;
         const std::string& edCode = Translate((punch.*category)());
         TTimeClockRec& rec = AddRec();
@@ -430,12 +537,12 @@ class TClassicConverter {
         AddMappedFields(rec, punch);
     }
 
-    double Rate(const TXMLPunchType& punch) {
+    double Rate(const TPunchReader& punch) {
         if (!punchCache_.Rate) punchCache_.Rate = punch.ApplicablePayRate();
         return *punchCache_.Rate;
     }
 
-    void AddNumeric(const TXMLPunchType& punch, TDateTime punchDate, const TNumeric& numeric) {
+    void AddNumeric(const TPunchReader& punch, TDateTime punchDate, const TNumeric& numeric) {
         if (Trim(numeric.EDCode).empty()) return;
         double value = numeric.Prompt == 0   ? punch.I()
                        : numeric.Prompt == 1 ? punch.J()
@@ -461,7 +568,7 @@ class TClassicConverter {
         return code;
     }
 
-    void AddPunchTimes(TTimeClockRec& rec, const TXMLPunchType& punch) {
+    void AddPunchTimes(TTimeClockRec& rec, const TPunchReader& punch) {
         if (!punchCache_.TimesRead) {
             std::string in = Trim(punch.InDT()), out = Trim(punch.OutDT());
             if (in == "missing" || out == "missing")
@@ -475,7 +582,7 @@ class TClassicConverter {
     }
 
     // The labor fields of every line of a punch are the same: read once per punch.
-    void AddMappedFields(TTimeClockRec& rec, const TXMLPunchType& punch) {
+    void AddMappedFields(TTimeClockRec& rec, const TPunchReader& punch) {
         if (!punchCache_.LaborRead) {
             punchCache_.Labor.clear();
             for (const auto& field : labor_) punchCache_.Labor.push_back(MappedField(field, punch));
@@ -484,7 +591,7 @@ class TClassicConverter {
         for (size_t i = 0; i < labor_.size(); ++i) rec.*labor_[i].Target = punchCache_.Labor[i];
     }
 
-    std::string MappedField(const TLaborField& field, const TXMLPunchType& punch) const {
+    std::string MappedField(const TLaborField& field, const TPunchReader& punch) const {
         switch (field.Source) {
             case TLaborSource::X:
                 return punch.X();

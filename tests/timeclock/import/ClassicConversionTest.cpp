@@ -161,6 +161,9 @@ TEST(ClassicConversionTest, FailuresAreErrorsOfTheirCardOrPunch) {
         {{ClassicCard({}, {ClassicPunch({{"NonOTHours", "eight"}})})},
          "'eight' is not a valid floating point value (XML element \"NonOTHours\")",
          0},
+        {{ClassicCard({}, {ClassicPunch({{"Category", "<absent>"}})})},
+         "XML element \"Category\" not found in \"Punch\"",
+         0},
     };
     for (const auto& c : cases) {
         auto r = Convert(c.Cards, options);
