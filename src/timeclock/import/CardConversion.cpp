@@ -18,6 +18,7 @@ namespace {
 
 const char* const kUnit = "TimeClockCardConversion";
 const size_t kGrowthStep = 10000;
+const size_t kHugePagesFrom = size_t(64) << 20;  // bytes of room
 
 // Asks for the room of a large array to be backed by huge pages where it fills them: a large
 // period's lines take tens of megabytes, and setting up their memory one 4 KB page at a time
@@ -42,17 +43,20 @@ class TRecAppender {
     TTimeClockRec& AddRec() {
         if (recs_.size() == recs_.capacity()) {
             logger_.LogDebug("Reallocating...");
-            Reserve(recs_.capacity() + std::max(kGrowthStep, recs_.capacity() / 2));
+            recs_.reserve(recs_.capacity() + std::max(kGrowthStep, recs_.capacity() / 2));
             logger_.LogDebug("Reallocated");
         }
         return recs_.emplace_back();
     }
 
-    // Room for the lines expected, so that the common case never moves the lines made so far.
-    // Room that is never used costs address space, not memory: its pages are never touched.
-    void Reserve(size_t lines) {
-        recs_.reserve(lines);
-        AdviseHugePages(recs_.data(), recs_.capacity() * sizeof(TTimeClockRec));
+    // Room for twice the lines expected, so that the common case never moves the lines made so
+    // far. Room that is never used costs address space, not memory: its pages are never
+    // touched. A large room is backed by huge pages; a small one gains little from them, and
+    // the huge page the last line reaches into is resident as a whole (up to 2 MB more).
+    void Reserve(size_t expected) {
+        recs_.reserve(2 * expected);
+        const size_t bytes = recs_.capacity() * sizeof(TTimeClockRec);
+        if (bytes >= kHugePagesFrom) AdviseHugePages(recs_.data(), bytes);
     }
 
     size_t Size() const { return recs_.size(); }
@@ -395,7 +399,7 @@ class TClassicConverter {
         TLogBlockScope block(logger_, "Converting TimeWorks cards to Velmora format");
         try {
             // A punch gives one or two import lines in the usual case (hours and overtime).
-            out_.Reserve(2 * cards.CountPunches());
+            out_.Reserve(cards.CountPunches());
             for (int i = 0; i < cards.Count(); ++i) ConvertCard(cards.Card(i), i + 1);
         } catch (...) {
             logger_.PassthroughException();
@@ -661,7 +665,7 @@ class TGlueConverter {
     void Convert(const TXMLChildElements& cards) {
         TLogBlockScope block(logger_, "Converting TimeWorks Plus cards to Velmora format");
         try {
-            out_.Reserve(2 * cards.CountDescendants("Line"));  // as for classic punches
+            out_.Reserve(cards.CountDescendants("Line"));  // as for classic punches
             for (int i = 0; i < cards.Count(); ++i) {
                 const TXMLElement card = cards.Item(i);  // read now, dropped after conversion
                 ConvertCard(card.Node, i + 1);
