@@ -1,6 +1,7 @@
 #include "timeclock/XMLDoc.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -315,8 +316,15 @@ int64_t XmlTextToInt(std::string_view text, std::string_view element) {
 
 double XmlTextToFloat(std::string_view text, std::string_view element) {
     double value = 0;
+    // Read as TryStrToFloat reads (trimmed, an optional "+", the whole text a number), without
+    // its copy of the text: this runs for every number of every time card line.
+    std::string_view number = TrimmedView(text);
+    if (!number.empty() && number.front() == '+') number.remove_prefix(1);
+    auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    const bool read =
+        !number.empty() && error == std::errc() && end == number.data() + number.size();
     // "nan" and "inf" would pass the conversion and reach the import file: a number is finite.
-    if (!TryStrToFloat(text, value) || !std::isfinite(value))
+    if (!read || !std::isfinite(value))
         throw EqzException(Format("'%s' is not a valid floating point value (XML element \"%s\")",
                                   std::string(text), std::string(element)));
     return value;

@@ -267,8 +267,9 @@ class TPunchReader {
 
     TDateTime PunchDate() const { return StdDateToDate(Text(kPunchDate)); }
     std::string Type() const { return Text(kType); }
-    std::string InDT() const { return Text(kInDT); }
-    std::string OutDT() const { return Text(kOutDT); }
+    // The texts, held in storage only where the element's text is in parts.
+    std::string_view InDT(std::string& storage) const { return View(kInDT, storage); }
+    std::string_view OutDT(std::string& storage) const { return View(kOutDT, storage); }
     double NonOTHours() const { return Float(kNonOTHours); }
     double OT1Hours() const { return Float(kOT1Hours); }
     std::string OT1Category() const { return Text(kOT1Category); }
@@ -337,11 +338,16 @@ class TPunchReader {
         return nodes_[field];
     }
     std::string Text(TField field) const { return NodeText(Required(field)); }
-    double Float(TField field) const {
+    // An element whose text is all in itself needs no copy of it.
+    std::string_view View(TField field, std::string& storage) const {
         pugi::xml_node node = Required(field);
-        // An element whose text is all in itself needs no copy of it.
-        if (!node.first_child()) return XmlTextToFloat(node.value(), kNames[field].Text);
-        return XmlTextToFloat(NodeText(node), kNames[field].Text);
+        if (!node.first_child()) return node.value();
+        storage = NodeText(node);
+        return storage;
+    }
+    double Float(TField field) const {
+        std::string storage;
+        return XmlTextToFloat(View(field, storage), kNames[field].Text);
     }
 
     pugi::xml_node node_;
@@ -574,7 +580,9 @@ class TClassicConverter {
 
     void AddPunchTimes(TTimeClockRec& rec, const TPunchReader& punch) {
         if (!punchCache_.TimesRead) {
-            std::string in = Trim(punch.InDT()), out = Trim(punch.OutDT());
+            std::string inText, outText;
+            std::string_view in = TrimmedView(punch.InDT(inText));
+            std::string_view out = TrimmedView(punch.OutDT(outText));
             if (in == "missing" || out == "missing")
                 throw EqzException("There are missed punches still on record");
             punchCache_.In = StdDateTimeToDateTime(in);
