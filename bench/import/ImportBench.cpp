@@ -62,7 +62,7 @@ struct TMeasure {
     double DocumentBytes = 0;
     double PeakBytes = 0;  // above the resident size before the document was made
     double Lines = 0;
-    double Phases[4] = {};  // parse, convert, consolidate, write
+    double Phases[5] = {};  // parse, convert, check, consolidate, write
 };
 
 TTCImportOptions BenchOptions(bool plus) {
@@ -104,7 +104,7 @@ int RunChild(const std::string& kind, size_t punches, const std::string& mode) {
     // cards as text to be read one at a time.
     TXMLDocPtr doc = plus ? ParsePlusTimeCardsText(std::move(text), "benchmark document")
                           : ParseSiteCardsText(std::move(text), "benchmark document");
-    double phases[4] = {};  // parse, convert, consolidate, write
+    double phases[5] = {};  // parse, convert, check, consolidate, write
     if (mode == "full") {
         phases[0] = CpuSeconds();
         TTimeClockRecs recs;
@@ -118,14 +118,15 @@ int RunChild(const std::string& kind, size_t punches, const std::string& mode) {
             ConvertClassicToVelTC(*logger, cards, company, recs, false, {}, options, problems);
         }
         doc.reset();
+        phases[1] = CpuSeconds();
         FindDuplicatePunches(recs, problems);
         FindUnknownEmployees(recs, payrollCodes, problems);
-        phases[1] = CpuSeconds();
-        recs = ConsolidateTimeClockRecs(std::move(recs), *logger);
         phases[2] = CpuSeconds();
+        recs = ConsolidateTimeClockRecs(std::move(recs), *logger);
+        phases[3] = CpuSeconds();
         std::string file = TimeClockRecsToText(recs, *logger);
         lines = CountImportFileLines(file);
-        phases[3] = CpuSeconds();
+        phases[4] = CpuSeconds();
     } else if (plus) {
         // Parsing alone: every card read and dropped, as the conversion reads them.
         const TXMLChildElements cards = TimeCardItems(*doc);
@@ -137,9 +138,9 @@ int RunChild(const std::string& kind, size_t punches, const std::string& mode) {
     }
     double seconds = CpuSeconds() - start;
     double peakBytes = static_cast<double>(StatusKb("VmHWM:") - baseKb) * 1024.0;
-    std::printf("%.6f %.0f %.0f %zu %.6f %.6f %.6f %.6f\n", seconds, documentBytes, peakBytes,
+    std::printf("%.6f %.0f %.0f %zu %.6f %.6f %.6f %.6f %.6f\n", seconds, documentBytes, peakBytes,
                 lines, phases[0] - start, phases[1] - phases[0], phases[2] - phases[1],
-                phases[3] - phases[2]);
+                phases[3] - phases[2], phases[4] - phases[3]);
     return 0;
 }
 
@@ -177,7 +178,8 @@ bool Measure(const std::string& kind, size_t punches, const std::string& mode, T
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
     std::istringstream in(answer);
     return static_cast<bool>(in >> m.Seconds >> m.DocumentBytes >> m.PeakBytes >> m.Lines >>
-                             m.Phases[0] >> m.Phases[1] >> m.Phases[2] >> m.Phases[3]);
+                             m.Phases[0] >> m.Phases[1] >> m.Phases[2] >> m.Phases[3] >>
+                             m.Phases[4]);
 }
 
 }  // namespace
@@ -268,9 +270,9 @@ int main(int argc, char** argv) {
             std::printf("full/parse at 100000 punches: %.2f (goal: at most 2)\n",
                         m.Seconds / parse[100000].Seconds);
             std::printf(
-                "  phases at 100000: parse %.3f s, convert %.3f s, summarise %.3f s, "
-                "write %.3f s; %.0f import lines\n",
-                m.Phases[0], m.Phases[1], m.Phases[2], m.Phases[3], m.Lines);
+                "  phases at 100000: parse %.3f s, convert %.3f s, check %.3f s, summarise %.3f "
+                "s, write %.3f s; %.0f import lines\n",
+                m.Phases[0], m.Phases[1], m.Phases[2], m.Phases[3], m.Phases[4], m.Lines);
         }
         double worst = 0;
         for (const auto& [size, m] : full) worst = std::max(worst, m.PeakBytes / m.DocumentBytes);
