@@ -177,6 +177,19 @@ class TProblemPlace {
     int card_ = 0;
 };
 
+// The text of an element as NodeText reads it, in place where the element holds it whole (the
+// usual case), else in storage; "" for an empty node.
+std::string_view ElementTextView(pugi::xml_node node, std::string& storage) {
+    if (node.type() == pugi::node_element && !node.first_child()) return node.value();
+    storage = NodeText(node);
+    return storage;
+}
+
+// The text of parent's first child called name, as OptionalChildText reads it.
+std::string_view ChildTextView(pugi::xml_node parent, const char* name, std::string& storage) {
+    return ElementTextView(parent.child(name), storage);
+}
+
 std::string JoinName(const std::string& first, const std::string& last) {
     return Trim(Trim(first) + " " + Trim(last));
 }
@@ -338,12 +351,8 @@ class TPunchReader {
         return nodes_[field];
     }
     std::string Text(TField field) const { return NodeText(Required(field)); }
-    // An element whose text is all in itself needs no copy of it.
     std::string_view View(TField field, std::string& storage) const {
-        pugi::xml_node node = Required(field);
-        if (!node.first_child()) return node.value();
-        storage = NodeText(node);
-        return storage;
+        return ElementTextView(Required(field), storage);
     }
     double Float(TField field) const {
         std::string storage;
@@ -872,10 +881,11 @@ class TGlueConverter {
             if (IsTrueText(line_.attribute("InIsMissing").value()) ||
                 IsTrueText(line_.attribute("OutIsMissing").value()))
                 throw EqzException("There are missed punches still on record");
-            std::string in = OptionalChildText(line_, "InDT");
-            std::string out = OptionalChildText(line_, "OutDT");
-            if (!Trim(in).empty()) lineCache_.In = StdDateTimeToDateTime(in);
-            if (!Trim(out).empty()) lineCache_.Out = StdDateTimeToDateTime(out);
+            std::string inText, outText;
+            std::string_view in = TrimmedView(ChildTextView(line_, "InDT", inText));
+            std::string_view out = TrimmedView(ChildTextView(line_, "OutDT", outText));
+            if (!in.empty()) lineCache_.In = StdDateTimeToDateTime(in);
+            if (!out.empty()) lineCache_.Out = StdDateTimeToDateTime(out);
             lineCache_.TimesRead = true;
         }
         rec.PunchIn = lineCache_.In;
