@@ -1,5 +1,7 @@
 #include "payroll/tcimport/CSWriter.h"
 
+#include <algorithm>
+
 #include "common/TextUtils.h"
 
 namespace {
@@ -68,6 +70,18 @@ void AppendQuoted(std::string& output, std::string_view raw, bool comma) {
 void TCSWriter::AddValue(std::string_view value) {
     AppendQuoted(output_, value, rowStarted_);
     rowStarted_ = true;
+}
+
+void TCSWriter::AddEmpty(int count) {
+    static constexpr char kEmpties[] = ",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"";  // eight
+    for (; count > 0; count -= 8) {
+        const size_t values = static_cast<size_t>(std::min(count, 8));
+        if (rowStarted_)
+            output_.append(kEmpties, 3 * values);
+        else
+            output_.append(kEmpties + 1, 3 * values - 1);
+        rowStarted_ = true;
+    }
 }
 
 void TCSWriter::EndRow() {

@@ -13,6 +13,8 @@ class TCSWriter {
     explicit TCSWriter(std::string& output) : output_(output) {}
 
     void AddValue(std::string_view value);
+    // count empty values, as AddValue({}) count times would write them, in one append.
+    void AddEmpty(int count);
     void EndRow();
 
   private:

@@ -134,15 +134,14 @@ void WriteRec(std::string& output, const TTimeClockRec& rec) {
         PutDigits(digits + 4, p.Day % 100, 2);
         for (int i = 0; i < 3; ++i) writer.AddValue(std::string_view(digits + 2 * i, 2));
     } else {
-        for (int i = 0; i < 3; ++i) writer.AddValue({});
+        writer.AddEmpty(3);
     }
-    writer.AddValue({});                                   // 13
-    writer.AddValue({});                                   // 14
+    writer.AddEmpty(2);                                    // 13-14
     writer.AddValue(NumberOrEmpty(rec.Amount, "amount"));  // 15
-    writer.AddValue({});                                   // 16
+    writer.AddEmpty(1);                                    // 16
     writer.AddValue(rec.Division);                         // 17
     writer.AddValue(rec.Branch);                           // 18
-    for (int i = 19; i <= 24; ++i) writer.AddValue({});    // 19-24
+    writer.AddEmpty(6);                                    // 19-24
     writer.AddValue(rec.WorkComp);                         // 25
     writer.AddValue(rec.RateCode);                         // 26
     char in[16], out[16];

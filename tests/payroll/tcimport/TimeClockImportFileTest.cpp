@@ -33,6 +33,23 @@ TEST(CSWriterTest, QuotesOnlyWhatNeedsIt) {
     for (const auto& c : cases) EXPECT_EQ(CSQuote(c.In), c.Out) << c.In;
 }
 
+TEST(CSWriterTest, EmptyValuesInOneGoAreAsManyEmptyValues) {
+    for (bool started : {false, true})
+        for (int count = 0; count <= 17; ++count) {
+            std::string one, many;
+            TCSWriter a(one), b(many);
+            if (started) {
+                a.AddValue("A");
+                b.AddValue("A");
+            }
+            for (int i = 0; i < count; ++i) a.AddValue({});
+            b.AddEmpty(count);
+            a.AddValue("Z");
+            b.AddValue("Z");
+            EXPECT_EQ(many, one) << count << (started ? " after a value" : "");
+        }
+}
+
 TEST(CSWriterTest, SplitReadsBackWhatJoinWrote) {
     std::vector<std::vector<std::string>> lists = {
         {"A"}, {"A", "B,C", "D \"E\""}, {"NORTH", "SOUTH WEST"}, {"X", ""}, {"", "Y"}};
