@@ -9,6 +9,7 @@
 #include "common/SettingsRegistry.h"
 #include "common/TextUtils.h"
 #include "scheduler/SwipeClockTaskAdapter.h"
+#include "scheduler/TaskRunStop.h"
 #include "scheduler/TaskRunner.h"
 
 #if defined(VELMORA_WITH_GUI)
@@ -28,6 +29,9 @@ constexpr int kTaskDidNotRun = 3;
 // QApplication. The runner refuses an identifier that is not a braced GUID (it becomes a
 // folder name) like any other task that cannot be opened: result 3 and the failure mail.
 int RunTaskMode(const std::string& taskId) {
+    // Before any other thread exists: a stop signal then ends the run with a trace.
+    auto printLine = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+    std::shared_ptr<TTaskRunStop> stop = TTaskRunStop::Install(printLine);
     TTaskRunOptions options;
     options.MailOnWarnings = true;
     options.UseOverrideEmail = false;
@@ -38,8 +42,9 @@ int RunTaskMode(const std::string& taskId) {
         CheckAppSettingsUsable();
         appSettings = AppSettings();
         ITaskAdapterPtr adapter = CreateSwipeClockTaskAdapter(appSettings);
-        return ExecuteScheduledTask(taskId, adapter, options,
-                                    DefaultTaskRunEnvironment(appSettings));
+        TTaskRunEnvironment environment = DefaultTaskRunEnvironment(appSettings);
+        environment.Stop = stop;
+        return ExecuteScheduledTask(taskId, adapter, options, environment);
     } catch (...) {
         // No settings or no redirection file: the task cannot even be looked for.
         std::string message = CurrentExceptionMessage();
@@ -100,12 +105,31 @@ int RunWindowMode(int argc, char** argv) {
 #endif
 }
 
+const char* const kUsage =
+    "Usage: velmora-tw-import [TASK-ID]\n"
+    "  Without an argument: opens the main window.\n"
+    "  TASK-ID (a braced GUID, as velmora-tw-task list shows it): runs that task without a\n"
+    "  window and exits 0 (success), 1 (warnings), 2 (errors) or 3 (the task did not run).\n"
+    "  --help      this text\n"
+    "  --version   the program's version\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // The process-wide values (application key, settings version 2, suffix "Advanced") are
     // fixed in AppConstants() before anything reads them.
     AppConstants();
-    if (argc > 1) return RunTaskMode(argv[1]);  // further arguments are ignored
+    if (argc > 1) {
+        std::string first = argv[1];
+        if (first == "--help" || first == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (first == "--version") {
+            std::printf("%s %s\n", AppConstants().ExecutableName.c_str(), FileVersionText().c_str());
+            return 0;
+        }
+        return RunTaskMode(first);  // further arguments are ignored
+    }
     return RunWindowMode(argc, argv);
 }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <type_traits>
+#include <vector>
 
 #include "AppConfigDefaults.h"
 #include "common/Exceptions.h"
@@ -17,6 +18,7 @@
 namespace {
 
 const char* const kConfigFileName = "velmora-tw-import.conf";
+const char* const kSystemConfigFolder = "/etc/velmora-tw-import";
 
 std::filesystem::path ProgramFolder() {
     std::error_code error;
@@ -97,15 +99,33 @@ TAppConfig LoadAppConfig(const std::string& fileName) {
     return config;
 }
 
-std::string FindAppConfigFile() {
+std::vector<std::string> AppConfigFileCandidates() {
+    std::vector<std::string> candidates;
     const char* overridden = std::getenv("VELMORA_CONFIG_FILE");
-    if (overridden != nullptr && *overridden != '\0') return overridden;
-    std::error_code error;
-    std::filesystem::path inStart = std::filesystem::current_path(error) / kConfigFileName;
-    if (!error && std::filesystem::exists(inStart, error) &&
-        UntrustedLocationReason(inStart.string()).empty())
-        return inStart.string();
-    return (ProgramFolder() / kConfigFileName).string();
+    if (overridden != nullptr && *overridden != '\0') return {overridden};
+    // Where the settings database is too, so a job started by cron (which sets no
+    // XDG_CONFIG_HOME unless its line does) reads the file the window read.
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    std::filesystem::path user;
+    if (xdg != nullptr && xdg[0] == '/')
+        user = xdg;
+    else if (home != nullptr && home[0] == '/')
+        user = std::filesystem::path(home) / ".config";
+    if (!user.empty()) candidates.push_back((user / "velmora-tw-import" / kConfigFileName).string());
+    candidates.push_back((std::filesystem::path(kSystemConfigFolder) / kConfigFileName).string());
+    // Never the current folder: a file there could redirect the services and the pass phrase.
+    candidates.push_back((ProgramFolder() / kConfigFileName).string());
+    return candidates;
+}
+
+std::string FindAppConfigFile() {
+    std::vector<std::string> candidates = AppConfigFileCandidates();
+    for (const std::string& candidate : candidates) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(candidate, error)) return candidate;
+    }
+    return candidates.back();
 }
 
 const TAppConfig& GetAppConfig() {

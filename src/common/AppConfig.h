@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Values that are configuration rather than code: each has a default fixed when the program is
 // built (CMake cache variables of the same purpose) and may be overridden per installation in
@@ -48,9 +49,11 @@ TAppConfig DefaultAppConfig();
 // gives the defaults. Raises EqzException for a file other users can have written.
 TAppConfig LoadAppConfig(const std::string& fileName);
 
-// The environment variable VELMORA_CONFIG_FILE when set; else velmora-tw-import.conf in the
-// start (current) directory when it exists and no other user can have written it; else the
-// same name beside the program (which need not exist).
+// Where the file is looked for, in order: $VELMORA_CONFIG_FILE when set (then nothing else);
+// $XDG_CONFIG_HOME/velmora-tw-import/ (~/.config when unset); /etc/velmora-tw-import/;
+// beside the program. Never the current folder.
+std::vector<std::string> AppConfigFileCandidates();
+// The first candidate that exists; else the one beside the program (which need not exist).
 std::string FindAppConfigFile();
 
 // The configuration of this process, loaded on first use from FindAppConfigFile().

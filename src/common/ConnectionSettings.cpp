@@ -52,10 +52,7 @@ TVelAPIConnectionParam LoadVelAPIConnectionParam(ICommonLogger& logger, IqzSetti
                                                  const std::string& basePath) {
     TVelAPIConnectionParam param;
     Guarded(logger, [&] {
-        std::string path = ConnectionPath(basePath, "APIServerAddress");
-        logger.LogDebug("XXX: key=" + path);
-        param.APIServerAddress = settings.GetAsString(path);
-        logger.LogDebug("XXX: val=" + param.APIServerAddress);
+        param.APIServerAddress = settings.GetAsString(ConnectionPath(basePath, "APIServerAddress"));
     });
     Guarded(logger, [&] {
         param.APIServerPort = kDefaultPort;

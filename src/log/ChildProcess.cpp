@@ -117,10 +117,20 @@ TChildProcessResult RunChildProcess(const std::vector<std::string>& args, const 
     for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
 
+    // The caller may block signals (a task run blocks its stop signals, and SIGPIPE is
+    // blocked below); the child starts with none blocked.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+
     TBlockSigPipe noSigPipe;
     pid_t child = 0;
-    int error = posix_spawnp(&child, args[0].c_str(), &actions, nullptr, argv.data(), environ);
+    int error = posix_spawnp(&child, args[0].c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     if (error != 0) throw EqzException(Format("Cannot run %s: %s", args[0], std::strerror(error)));
     in.CloseRead();
     out.CloseWrite();

@@ -54,6 +54,8 @@ class THtmlUserLogWriter : public TPlainTextLogWriterBase {
                        const std::string& templatesFolder);
     ~THtmlUserLogWriter() override;
     void MessageLogged(const TLogState& state) override;
+    // What the destructor writes last; a copy of the log taken while it is open ends with it.
+    const std::string& Footer() const { return footer_; }
 
   private:
     std::string entry_, details_, context_, contextBlock_, contextItem_, footer_;

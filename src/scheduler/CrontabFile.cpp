@@ -9,10 +9,17 @@ namespace {
 const std::string kBegin = "# velmora-tw-import task: ";
 const std::string kEnd = "# velmora-tw-import end: ";
 const std::string kDisabledPrefix = "#disabled# ";
-const std::string kOutput = " >/dev/null 2>&1";
+const std::string kDiscarded = "/dev/null";
 
+// Single quotes for the shell, then "%" escaped for cron (which removes the backslash).
 std::string ShellQuote(const std::string& value) {
-    return "'" + ReplaceAll(value, "'", "'\\''") + "'";
+    return "'" + ReplaceAll(ReplaceAll(value, "'", "'\\''"), "%", "\\%") + "'";
+}
+
+// Whether a job line runs this item's program: its command names the item's parameters.
+bool IsOwnJobCommand(const TCrontabItem& item, const std::string& command) {
+    if (item.Parameters.empty()) return true;  // nothing better to tell it by
+    return command.find("'" + item.Parameters + "'") != std::string::npos;
 }
 
 // The value of a "# key: value" line, or nothing.
@@ -35,6 +42,13 @@ void ParseBlockLine(TCrontabItem& item, const std::string& line) {
         item.AccountName = *v;
     } else if (auto v = MetaValue(line, "creator")) {
         item.Creator = *v;
+    } else if (auto v = MetaValue(line, "output")) {
+        item.OutputFile = *v;
+    } else if (auto v = MetaValue(line, "environment")) {
+        if (TCrontabFile::IsEnvironmentEntry(*v))
+            item.Environment.push_back(*v);
+        else
+            item.Other.push_back(line);
     } else if (auto v = MetaValue(line, "flags")) {
         for (const std::string& flag : SplitString(*v, ' ')) {
             if (flag == "disabled") item.Disabled = true;
@@ -45,8 +59,11 @@ void ParseBlockLine(TCrontabItem& item, const std::string& line) {
         bool commented = StartsWith(job, kDisabledPrefix, true);
         if (commented) job = job.substr(kDisabledPrefix.size());
         std::string schedule, command;
-        if (SplitCronJobLine(job, schedule, command))
-            item.Schedule = schedule;  // the job line, possibly edited by hand, is the schedule
+        // The job line, possibly edited by hand, is the schedule; job lines that run
+        // something else were added by the user and are kept as they are.
+        if (item.Schedule.empty() && SplitCronJobLine(job, schedule, command) &&
+            IsOwnJobCommand(item, command))
+            item.Schedule = schedule;
         else
             item.Other.push_back(line);
     }
@@ -55,22 +72,50 @@ void ParseBlockLine(TCrontabItem& item, const std::string& line) {
 }  // namespace
 
 void TCrontabFile::CheckValue(const std::string& what, const std::string& value) {
+    bool bad = value.find("\\%") != std::string::npos;
     for (unsigned char c : value)
-        if (c < ' ' || c == 0x7F || c == '%')
-            throw EqzException(Format(
-                "The %s \"%s\" cannot be kept in a crontab: it contains a line break, a control "
-                "character or \"%%\"",
-                what, ReplaceAll(ReplaceAll(value, "\r", " "), "\n", " ")));
+        if (c < ' ' || c == 0x7F) bad = true;
+    if (bad)
+        throw EqzException(Format(
+            "The %s \"%s\" cannot be kept in a crontab: it contains a line break, a control "
+            "character or \"\\%%\"",
+            what, ReplaceAll(ReplaceAll(value, "\r", " "), "\n", " ")));
+}
+
+bool TCrontabFile::IsEnvironmentEntry(const std::string& entry) {
+    size_t eq = entry.find('=');
+    if (eq == 0 || eq == std::string::npos) return false;
+    for (size_t i = 0; i < eq; ++i) {
+        char c = entry[i];
+        bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+        if (!letter && !(i > 0 && c >= '0' && c <= '9')) return false;
+    }
+    return true;
 }
 
 std::string TCrontabFile::JobLine(const TCrontabItem& item) {
     CheckValue("program path", item.ApplicationName);
     CheckValue("parameter", item.Parameters);
     CheckValue("schedule", item.Schedule);
+    CheckValue("output file", item.OutputFile);
     TCronExpression::Parse(item.Schedule);
-    std::string line = item.Schedule + " " + ShellQuote(item.ApplicationName);
-    if (!item.Parameters.empty()) line += " " + ShellQuote(item.Parameters);
-    return line + kOutput;
+    if (item.Schedule.find('%') != std::string::npos)
+        throw EqzException(Format("The schedule \"%s\" is not valid", item.Schedule));
+    std::string program;
+    for (const std::string& entry : item.Environment) {
+        CheckValue("environment value", entry);
+        if (!IsEnvironmentEntry(entry))
+            throw EqzException(Format("\"%s\" is not an environment value", entry));
+        size_t eq = entry.find('=');
+        program += entry.substr(0, eq + 1) + ShellQuote(entry.substr(eq + 1)) + " ";
+    }
+    program += ShellQuote(item.ApplicationName);
+    if (!item.Parameters.empty()) program += " " + ShellQuote(item.Parameters);
+    if (item.OutputFile.empty()) return item.Schedule + " " + program + " >" + kDiscarded + " 2>&1";
+    // The start time and the exit code frame whatever the program (or the shell, when the
+    // program cannot be started) writes, so every start leaves a trace.
+    return item.Schedule + " { date '+\\%Y-\\%m-\\%d \\%H:\\%M:\\%S started'; " + program +
+           "; echo \"exit code $?\"; } >>" + ShellQuote(item.OutputFile) + " 2>&1";
 }
 
 TCrontabFile TCrontabFile::Parse(std::string_view text) {
@@ -129,6 +174,8 @@ std::string TCrontabFile::Render() const {
         meta("account", item.AccountName);
         meta("creator", item.Creator);
         meta("flags", flags);
+        if (!item.OutputFile.empty()) meta("output", item.OutputFile);
+        for (const std::string& entry : item.Environment) meta("environment", entry);
         for (const std::string& other : item.Other) out += other + "\n";
         if (!item.Schedule.empty())
             out += (item.Disabled ? kDisabledPrefix : "") + JobLine(item) + "\n";

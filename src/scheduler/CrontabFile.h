@@ -8,9 +8,10 @@
 // One work item as this program keeps it in the user's crontab: a block of lines between
 //   # velmora-tw-import task: <name>
 //   # velmora-tw-import end: <name>
-// holding "# key: value" lines (application, parameters, comment, account, creator, flags)
-// and, when the item has a schedule, its job line; a disabled item keeps the job line
-// commented out with "#disabled# ". Lines of the block that are none of these are kept.
+// holding "# key: value" lines (application, parameters, comment, account, creator, flags,
+// output, environment) and, when the item has a schedule, its job line; a disabled item keeps
+// the job line commented out with "#disabled# ". Lines of the block that are none of these
+// (other job lines too) are kept.
 struct TCrontabItem {
     std::string Name;
     std::string ApplicationName;
@@ -20,7 +21,9 @@ struct TCrontabItem {
     std::string Creator;
     bool Disabled = false;
     bool RunOnlyIfLoggedOn = false;
-    std::string Schedule;            // a cron expression; empty: no schedule
+    std::string OutputFile;                // where a job appends its output; empty: discarded
+    std::vector<std::string> Environment;  // NAME=value pairs set for the program
+    std::string Schedule;                  // a cron expression; empty: no schedule
     std::vector<std::string> Other;  // unknown lines inside the block, kept as they are
 };
 
@@ -40,12 +43,16 @@ class TCrontabFile {
     // False when there was no such item.
     bool Remove(const std::string& name);
 
-    // The job line of an item: the schedule, the single-quoted application and parameters,
-    // output discarded. Raises EqzException when a value cannot be put on a crontab line
-    // (line breaks, other control characters or "%", which cron turns into line breaks).
+    // The job line of an item: the schedule, then a command that appends the start time, the
+    // program's output and its exit code to the output file (or discards the output): the
+    // environment and the application and parameters single-quoted, "%" escaped for cron.
+    // Raises EqzException when a value cannot be put on a crontab line.
     static std::string JobLine(const TCrontabItem& item);
-    // The same check for one value.
+    // Refuses line breaks and other control characters (every value), and a backslash before
+    // "%" (values of the job line, where cron would take the "%" as a line break).
     static void CheckValue(const std::string& what, const std::string& value);
+    // Whether an environment entry is a NAME=value pair a shell takes as an assignment.
+    static bool IsEnvironmentEntry(const std::string& entry);
 
   private:
     struct TEntry {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
 #include "common/Exceptions.h"
@@ -63,6 +64,9 @@ TProgramResult RunProgram(const std::vector<std::string>& args, int timeoutMs) {
     pid_t pid = fork();
     if (pid < 0) throw EqzException("Cannot run " + args[0] + ": " + ErrnoText(errno));
     if (pid == 0) {
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
         PrepareChildDescriptors(exec[1]);
@@ -109,8 +113,15 @@ TProgramResult RunProgram(const std::vector<std::string>& args, int timeoutMs) {
     return result;
 }
 
-void StartDetachedProgram(const std::vector<std::string>& args) {
+void StartDetachedProgram(const std::vector<std::string>& args, const std::string& outputFile) {
     if (args.empty()) throw EqzException("No program to run");
+    // Formatted before the fork: the child only makes system calls.
+    time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    char stamp[64] = {};
+    strftime(stamp, sizeof(stamp), "%Y-%m-%d %H:%M:%S started now\n", &local);
+    std::string header = stamp;
     int exec[2];
     if (pipe2(exec, O_CLOEXEC) != 0)
         throw EqzException("Cannot start " + args[0] + ": " + ErrnoText(errno));
@@ -126,10 +137,18 @@ void StartDetachedProgram(const std::vector<std::string>& args) {
         setsid();
         pid_t grandchild = fork();
         if (grandchild != 0) _exit(grandchild < 0 ? 1 : 0);
-        int null = open("/dev/null", O_RDWR);
-        if (null >= 0) {
-            dup2(null, STDOUT_FILENO);
-            dup2(null, STDERR_FILENO);
+        int out = -1;
+        if (!outputFile.empty()) {
+            out = open(outputFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0600);
+            if (out >= 0) {
+                ssize_t ignored = write(out, header.data(), header.size());
+                (void)ignored;
+            }
+        }
+        if (out < 0) out = open("/dev/null", O_RDWR);
+        if (out >= 0) {
+            dup2(out, STDOUT_FILENO);
+            dup2(out, STDERR_FILENO);
         }
         PrepareChildDescriptors(exec[1]);
         signal(SIGPIPE, SIG_DFL);

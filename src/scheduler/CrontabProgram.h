@@ -15,10 +15,12 @@ struct TProgramResult {
 // killed).
 TProgramResult RunProgram(const std::vector<std::string>& args, int timeoutMs = 30000);
 
-// Starts a program detached from this process (double fork, new session, standard streams
-// on /dev/null, no descriptors inherited) and returns once it has been executed. Raises
-// EqzException with the system's message when it cannot be executed.
-void StartDetachedProgram(const std::vector<std::string>& args);
+// Starts a program detached from this process (double fork, new session, no descriptors
+// inherited) and returns once it has been executed. Its output goes to /dev/null, or is
+// appended to outputFile after a line with the start time. Raises EqzException with the
+// system's message when it cannot be executed.
+void StartDetachedProgram(const std::vector<std::string>& args,
+                          const std::string& outputFile = std::string());
 
 // The user's crontab through the crontab program: "crontab -l" to read, "crontab FILE" to
 // replace it. The program is configurable so tests can use a stand-in.

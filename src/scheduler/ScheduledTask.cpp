@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -114,7 +115,12 @@ class TScheduledTask : public IScheduledTask {
                 Format("Task %s is being changed or deleted right now and cannot be run", guid_));
         if (!fs::exists(TaskIni())) throw EqzException(Format("File %s doesn't exist", TaskIni()));
         OpenStores();
-        int64_t version = general_->GetAsInteger("Version");
+        std::string versionText = Trim(general_->GetAsString("Version"));
+        int64_t version = 0;
+        if (!versionText.empty() && !TryStrToInt64(versionText, version))
+            throw EqzException(
+                Format("Error in %s, task format version \"%s\" is not a number", TaskIni(),
+                       versionText));
         if (version < kTaskFormatVersion)
             throw EqzException(Format("Task format version %d is not supported anymore", version));
         if (version > kTaskFormatVersion)
@@ -164,6 +170,7 @@ class TScheduledTask : public IScheduledTask {
                 result.Status.Code = tsWaiting;
             results.push_back(std::move(result));
         }
+        SortByStart(results);
         return results;
     }
 
@@ -276,14 +283,21 @@ IScheduledTaskPtr TTaskStore::OpenTaskForRun(const std::string& guid) const {
     return CreateFromGUID(guid, true);
 }
 
-void TTaskStore::DeleteTask(const std::string& guid) const {
+bool TTaskStore::TaskExists(const std::string& guid) const {
+    return IsRealDirectory(TaskDirByGUID(guid));
+}
+
+void TTaskStore::DeleteTask(const std::string& guid,
+                            const std::function<void()>& whileLocked) const {
     std::string dir = TaskDirByGUID(guid);
     std::error_code ec;
-    if (!fs::exists(fs::symlink_status(dir, ec))) return;
+    if (!fs::exists(fs::symlink_status(dir, ec)))
+        throw EqzException(Format("Folder %s doesn't exist", dir));
     TTaskFileLock lock;
     if (IsRealDirectory(dir) &&
         !lock.TryAcquire(PathJoin(dir, kLockFile), TTaskFileLock::TMode::Exclusive))
         throw EqzException(Format("Task %s is being run right now; it cannot be deleted", guid));
+    if (whileLocked) whileLocked();
     fs::remove_all(dir, ec);
     if (ec) throw EqzException(Format("Cannot delete folder %s: %s", dir, ec.message()));
 }
@@ -341,6 +355,11 @@ TScheduledTaskResultStatusRec ReadStatusFromFile(const std::string& path) {
         text.append(buffer, static_cast<size_t>(n));
     }
     ::close(fd);
+    if (text.empty()) {
+        result.Code = tsInterrupted;
+        result.Text = "The run ended before it wrote its result";
+        return result;
+    }
     std::vector<std::string> lines = SplitLines(text);
     int64_t code = 0;
     if (!lines.empty() && TryStrToInt64(lines[0], code) && code >= 0 && code <= tsSchedulerError) {
@@ -369,6 +388,8 @@ std::string StatusToString(uint16_t code) {
             return "Invalid";
         case tsWaiting:
             return "Waiting for a run slot";
+        case tsInterrupted:
+            return "Interrupted";
         default:
             return Format("Unknown status %d", code);
     }
@@ -397,6 +418,26 @@ TDateTime FolderToDateTime(const std::string& folder) {
         if (!TryEncodeDateTime(parts, result)) return TDateTime();
     }
     return result;
+}
+
+int FolderNumber(const std::string& folder) {
+    size_t open = folder.rfind(" (");
+    if (open == std::string::npos || folder.back() != ')') return 0;
+    int64_t n = 0;
+    std::string digits = folder.substr(open + 2, folder.size() - open - 3);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos ||
+        !TryStrToInt64(digits, n) || n > INT32_MAX)
+        return 0;
+    return static_cast<int>(n);
+}
+
+void SortByStart(TScheduledTaskResults& runs) {
+    std::stable_sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) {
+        if (a.Started != b.Started) return a.Started < b.Started;
+        int na = FolderNumber(a.Folder), nb = FolderNumber(b.Folder);
+        if (na != nb) return na < nb;
+        return a.Folder < b.Folder;
+    });
 }
 
 std::string DateTimeToFolder(TDateTime value) {

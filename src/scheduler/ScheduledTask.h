@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ enum : uint16_t {
     tsRunning = 256,
     tsInvalid = 257,
     tsWaiting = 259,  // the run's process waits for a free run slot
+    // The status file is empty and no run holds it: the run was killed before it ended.
+    tsInterrupted = 258,
 };
 
 // The run is still going on: working or waiting for a run slot.
@@ -62,6 +65,7 @@ class IScheduledTask {
     virtual TVelCompanyDef Company() const = 0;
     // Makes a new run folder (keeping at most ten runs) and returns its files.
     virtual TScheduledTaskFiles NewSession() = 0;
+    // The runs by start time; two runs of one second in the order of their "(n)" suffix.
     virtual TScheduledTaskResults GetTaskResults() = 0;
     virtual TScheduledTaskFiles GetTaskResultFiles(const std::string& folder) = 0;
     // The text of task.ini, for logging.
@@ -88,8 +92,14 @@ class TTaskStore {
     // Opens a task for a run: while the object lives the task can be neither changed nor
     // deleted by anyone (other runs of it may still open it).
     IScheduledTaskPtr OpenTaskForRun(const std::string& guid) const;
-    // Deletes the task folder and everything in it; refused while the task is being run.
-    void DeleteTask(const std::string& guid) const;
+    // Deletes the task folder and everything in it; refused while the task is being run, and
+    // an error when there is no such folder. whileLocked runs once the task is held against
+    // runs and changes, before the folder goes (it removes the schedule, so a task is never
+    // left without its folder but with its schedule); when it raises, nothing is deleted.
+    void DeleteTask(const std::string& guid,
+                    const std::function<void()>& whileLocked = nullptr) const;
+    // Whether the task folder exists.
+    bool TaskExists(const std::string& guid) const;
     // Names of the subfolders of the tasks folder (not starting with "."); failures are
     // logged and stopped.
     std::vector<std::string> GetTaskGUIDs(ICommonLogger& logger) const;
@@ -103,11 +113,16 @@ class TTaskStore {
     IClockPtr clock_;
 };
 
-// Reading never raises: 256 "Running" while a run holds the file, 257 "Invalid" with a reason.
+// Reading never raises: 256 "Running" while a run holds the file, 259 "Interrupted" when it is
+// empty and nobody holds it, 257 "Invalid" with a reason.
 TScheduledTaskResultStatusRec ReadStatusFromFile(const std::string& path);
 std::string StatusToString(uint16_t code);
 // "yyyy-mm-dd-hhnnss" (any suffix ignored) to a date-time; 0 when the name is no such text.
 TDateTime FolderToDateTime(const std::string& folder);
+// The number n of a run folder named "R (n)"; 0 without a suffix.
+int FolderNumber(const std::string& folder);
+// Orders runs by start time, then by folder number (the order they were started in).
+void SortByStart(TScheduledTaskResults& runs);
 // The run folder name for a start time: "yyyy-mm-dd-hhnnss".
 std::string DateTimeToFolder(TDateTime value);
 

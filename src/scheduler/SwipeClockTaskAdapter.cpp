@@ -5,6 +5,8 @@
 #include "common/ConnectionSettings.h"
 #include "common/Exceptions.h"
 #include "common/TextUtils.h"
+#include "log/LoggerCore.h"
+#include "scheduler/TaskParams.h"
 #include "timeclock/SwipeClockConnection.h"
 #include "timeclock/import/TCImportOptions.h"
 #include "timeclock/import/TimeClockData.h"
@@ -17,6 +19,10 @@ TSwipeClockTaskAdapter::TSwipeClockTaskAdapter(bool useAppSettings, IqzSettingsP
     RegisterMethod("TCImport_Describe", [this](std::string& text) { TCImport_Describe(text); });
     RegisterMethod("EEExport_Execute", [this](std::string&) { EEExport_Execute(); });
     RegisterMethod("EEExport_Describe", [this](std::string& text) { EEExport_Describe(text); });
+}
+
+void TSwipeClockTaskAdapter::CheckParameters() {
+    CheckTaskParameters(task_->Name(), *task_->ParamSettings());
 }
 
 std::string TSwipeClockTaskAdapter::CompanyPath() const {
@@ -34,6 +40,11 @@ bool TSwipeClockTaskAdapter::GetExtAppSettings() {
 TTimeClockImportData TSwipeClockTaskAdapter::GetTimeClockData(const TVelPayrollBatchDef& batch) {
     TSwipeClockConnectionParam param = GetSwipeclockConnectionParam();
     int databaseType = GetDatabaseType(param, logger_, nullptr, endpoints_);
+    try {
+        RememberDatabaseType(GetSettings(), task_->Company(), param.Site, databaseType);
+    } catch (...) {
+        logger_->StopException();  // only a description waits for it; the run goes on
+    }
     TTCImportOptions options;
     LoadTCImportOptions(*task_->ParamSettings(), "", databaseType, options);
     if (batch.HasEarnings && !options.AllowImportToBatchesWithUserEarningLines)
@@ -45,12 +56,64 @@ TTimeClockImportData TSwipeClockTaskAdapter::GetTimeClockData(const TVelPayrollB
                               period, task_->Company(), endpoints_);
 }
 
+// From the stored values only: a thousand tasks are listed without waiting for a service
+// (a run reads the type anew and remembers it).
 void TSwipeClockTaskAdapter::TCImport_Describe(std::string& text) {
-    int databaseType =
-        GetDatabaseType(GetSwipeclockConnectionParam(), logger_, nullptr, endpoints_);
+    std::optional<int> known = KnownDatabaseType(GetSettings(), task_->Company());
     TTCImportOptions options;
-    LoadTCImportOptions(*task_->ParamSettings(), "", databaseType, options);
+    LoadTCImportOptions(*task_->ParamSettings(), "", known.value_or(0), options);
     text = DescribeTCImportOptions(options);
+    if (!known)
+        text = "The TimeWorks database type of the site is not known yet; the labor mapping is "
+               "shown as for classic TimeWorks.\r\n" +
+               text;
+}
+
+namespace {
+
+std::string DatabaseTypeNode(const TVelCompanyDef& company) {
+    return CompanyUniquePath(company) + "\\KnownDatabaseType";
+}
+
+}  // namespace
+
+std::optional<int> KnownDatabaseType(IqzSettings& settings, const TVelCompanyDef& company) {
+    std::string node = DatabaseTypeNode(company);
+    std::string site = LoadConnectionSettings(settings, CompanyUniquePath(company)).Site;
+    TVariant type = settings.GetValue(node + "\\Type", TVariant());
+    if (type.IsNull() || settings.GetAsString(node + "\\Site") != site) return std::nullopt;
+    int64_t value = -1;
+    if (!TryStrToInt64(type.AsText(), value) || (value != 0 && value != 1)) return std::nullopt;
+    return static_cast<int>(value);
+}
+
+void RememberDatabaseType(IqzSettings& settings, const TVelCompanyDef& company,
+                          const std::string& site, int databaseType) {
+    std::string node = DatabaseTypeNode(company);
+    if (KnownDatabaseType(settings, company) == databaseType) return;  // no needless writes
+    settings.SetAsString(node + "\\Site", site);
+    settings.SetAsInteger(node + "\\Type", databaseType);
+}
+
+int RefreshDatabaseTypes(const IqzSettingsPtr& settings, const std::vector<TVelCompanyDef>& companies,
+                         const TSwipeClockEndpoints& endpoints, const std::atomic<bool>& cancel) {
+    int read = 0;
+    ICommonLoggerPtr quiet = CreateCommonLogger(CreateExceptionLogger(CreateStatefulLogger()));
+    for (const TVelCompanyDef& company : companies) {
+        if (cancel) break;
+        try {
+            if (KnownDatabaseType(*settings, company)) continue;
+            TSwipeClockConnectionParam param =
+                LoadConnectionSettings(*settings, CompanyUniquePath(company));
+            if (Trim(param.Site).empty()) continue;
+            int type = GetDatabaseType(param, quiet, nullptr, endpoints);
+            RememberDatabaseType(*settings, company, param.Site, type);
+            ++read;
+        } catch (...) {
+            // out of reach or refused: it stays unknown until a run or the next refresh
+        }
+    }
+    return read;
 }
 
 ITaskAdapterPtr CreateSwipeClockTaskAdapter(IqzSettingsPtr appSettings) {

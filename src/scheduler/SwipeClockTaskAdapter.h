@@ -1,6 +1,9 @@
 #pragma once
 
+#include <atomic>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "scheduler/TaskAdapter.h"
 #include "timeclock/SwipeClockConnectionParam.h"
@@ -21,6 +24,7 @@ class TSwipeClockTaskAdapter : public TTaskAdapterCustomBase {
   protected:
     std::string ClassName() const override { return "TSwipeClockTaskAdapter"; }
     TTimeClockImportData GetTimeClockData(const TVelPayrollBatchDef& batch) override;
+    void CheckParameters() override;
 
     void TCImport_Describe(std::string& text);
     void EEExport_Execute();
@@ -34,6 +38,19 @@ class TSwipeClockTaskAdapter : public TTaskAdapterCustomBase {
 
     TSwipeClockEndpoints endpoints_;
 };
+
+// The database type of a company's time clock site as last read from the service (kept under
+// the company's settings with the site it belongs to); none when it was never read or the
+// site changed since. Describing a task uses it, so listing tasks contacts no service.
+std::optional<int> KnownDatabaseType(IqzSettings& settings, const TVelCompanyDef& company);
+void RememberDatabaseType(IqzSettings& settings, const TVelCompanyDef& company,
+                          const std::string& site, int databaseType);
+// Reads the type from the service for each company whose type is not known and remembers it;
+// stops early when cancel is set. Touches only the settings store (which serialises its own
+// operations) and the network, so it may run on a thread of its own. Failures of one company
+// are skipped. Returns how many types were read.
+int RefreshDatabaseTypes(const IqzSettingsPtr& settings, const std::vector<TVelCompanyDef>& companies,
+                         const TSwipeClockEndpoints& endpoints, const std::atomic<bool>& cancel);
 
 // The adapter the program entry uses: the given (per-user application) settings,
 // redirection's payroll files and the configured time clock endpoints, both trusting the

@@ -27,6 +27,14 @@ class ISystemTask {
     virtual void SetParameters(const std::string& parameters) = 0;
     virtual std::string Comment() const = 0;
     virtual void SetComment(const std::string& comment) = 0;
+    // The file a run's output (and the reason a run could not start) is appended to, with
+    // the start time; empty: discarded.
+    virtual std::string OutputFile() const = 0;
+    virtual void SetOutputFile(const std::string& path) = 0;
+    // NAME=value pairs the program is started with (where it finds its settings, tasks and
+    // configuration when the system starts it with another environment).
+    virtual std::vector<std::string> Environment() const = 0;
+    virtual void SetEnvironment(const std::vector<std::string>& entries) = 0;
 
     virtual bool Disabled() const = 0;
     virtual void SetDisabled(bool disabled) = 0;

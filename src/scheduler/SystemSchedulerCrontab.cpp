@@ -47,6 +47,22 @@ class TCrontabSystemTask : public ISystemTask {
     }
     std::string Comment() const override { return item_.Comment; }
     void SetComment(const std::string& comment) override { item_.Comment = comment; }
+    std::string OutputFile() const override { return item_.OutputFile; }
+    void SetOutputFile(const std::string& path) override {
+        TCrontabFile::CheckValue("output file", path);
+        if (!path.empty() && path[0] != '/')
+            throw EqzException(Format("The output file \"%s\" is not absolute", path));
+        item_.OutputFile = path;
+    }
+    std::vector<std::string> Environment() const override { return item_.Environment; }
+    void SetEnvironment(const std::vector<std::string>& entries) override {
+        for (const std::string& entry : entries) {
+            TCrontabFile::CheckValue("environment value", entry);
+            if (!TCrontabFile::IsEnvironmentEntry(entry))
+                throw EqzException(Format("\"%s\" is not an environment value", entry));
+        }
+        item_.Environment = entries;
+    }
 
     bool Disabled() const override { return item_.Disabled; }
     void SetDisabled(bool disabled) override { item_.Disabled = disabled; }
@@ -104,7 +120,7 @@ class TCrontabSystemTask : public ISystemTask {
             throw EqzException(Format("The task %s has no program to start", item_.Name));
         std::vector<std::string> args{item_.ApplicationName};
         if (!item_.Parameters.empty()) args.push_back(item_.Parameters);
-        StartDetachedProgram(args);
+        StartDetachedProgram(args, item_.OutputFile);
     }
     void Save() override {
         TCrontabFile file = state_->ReadFresh();

@@ -1,5 +1,7 @@
 #include "scheduler/SystemSchedulerTasks.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,15 +13,17 @@
 #include "common/Guid.h"
 #include "common/TextUtils.h"
 #include "scheduler/SystemSchedulerCrontab.h"
+#include "scheduler/CronExpression.h"
 #include "scheduler/SystemSchedulerRuns.h"
+#include "scheduler/TaskJobLog.h"
 
 namespace {
 
-std::string RunningExecutable() {
-    char path[PATH_MAX] = {};
-    ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    if (n <= 0) throw EqzException("Cannot tell the path of the running program");
-    return std::string(path, static_cast<size_t>(n));
+// A scheduled start counts as missed only once cron had time to start it.
+constexpr double kMissedGraceDays = 2.0 / 24.0 / 60.0;
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 std::string DateTimeText(TDateTime value) {
@@ -27,6 +31,68 @@ std::string DateTimeText(TDateTime value) {
 }
 
 }  // namespace
+
+std::string RunningExecutable() {
+    char path[PATH_MAX] = {};
+    ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (n <= 0) throw EqzException("Cannot tell the path of the running program");
+    std::string text(path, static_cast<size_t>(n));
+    const std::string deleted = " (deleted)";
+    struct stat onDisk {}, running {};
+    bool same = ::stat(text.c_str(), &onDisk) == 0 && ::stat("/proc/self/exe", &running) == 0 &&
+                onDisk.st_dev == running.st_dev && onDisk.st_ino == running.st_ino;
+    if (!same) {
+        if (EndsWith(text, deleted)) text.resize(text.size() - deleted.size());
+        // Replaced by a new build or an upgrade: the new program at that path is the one to
+        // start; removed: there is nothing a job could start.
+        if (::access(text.c_str(), X_OK) != 0)
+            throw EqzException(Format(
+                "The running program %s was removed; start the installed program again", text));
+    }
+    return text;
+}
+
+std::vector<std::string> TaskJobEnvironment() {
+    std::vector<std::string> entries;
+    auto value = [](const char* name) {
+        const char* v = std::getenv(name);
+        return std::string(v != nullptr ? v : "");
+    };
+    std::string home = value("HOME");
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::string buffer(size > 0 ? static_cast<size_t>(size) : 16384, '\0');
+    passwd entry{};
+    passwd* found = nullptr;
+    std::string accountHome;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        accountHome = found->pw_dir;
+    if (!home.empty() && home != accountHome) entries.push_back("HOME=" + home);
+    // The folders the program reads only when absolute; the same as cron's default left out.
+    std::string base = home.empty() ? accountHome : home;
+    for (auto [name, standard] : {std::pair<const char*, std::string>{"XDG_CONFIG_HOME",
+                                                                      base + "/.config"},
+                                  {"XDG_DATA_HOME", base + "/.local/share"}}) {
+        std::string v = value(name);
+        if (!v.empty() && v[0] == '/' && v != standard) entries.push_back(std::string(name) + "=" + v);
+    }
+    for (const char* name : {"VELMORA_CONFIG_FILE", "VELMORA_REDIRECTION_FILE", "TMPDIR"}) {
+        std::string v = value(name);
+        if (!v.empty()) entries.push_back(std::string(name) + "=" + v);
+    }
+    return entries;
+}
+
+std::string WorkItemTaskId(const ISystemTask& item) {
+    std::string parameters = Trim(item.Parameters());
+    if (IsBracedGuid(parameters)) return UpperCase(parameters);
+    std::string name = item.Name();
+    const std::string suffix = ".job";
+    if (EndsWith(name, suffix) && name.size() >= suffix.size() + 38) {
+        std::string guid = name.substr(name.size() - suffix.size() - 38, 38);
+        if (IsBracedGuid(guid)) return UpperCase(guid);
+    }
+    return {};
+}
 
 std::string DefaultCrontabProgram() {
     const char* program = std::getenv("VELMORA_CRONTAB_PROGRAM");
@@ -55,6 +121,7 @@ TScheduler::TScheduler(ITaskAdapterPtr adapter, ICommonLoggerPtr logger, TTaskSt
         if (options_.ExecutableName.empty())
             options_.ExecutableName = AppConstants().ExecutableName;
         if (options_.ApplicationPath.empty()) options_.ApplicationPath = RunningExecutable();
+        if (!options_.Environment) options_.Environment = TaskJobEnvironment();
         // cron cannot be started by a user; scheduled runs wait until it is.
         if (!system_->ServiceRunning())
             logger_->LogWarning("The cron service is not running: scheduled tasks will not start");
@@ -102,10 +169,12 @@ void TScheduler::Refresh() {
             ISystemTaskPtr sys = TryFindSysTaskByGUID(task->GUID(), code);
             if (!sys) sys = TryFindSysTaskByGUID(task->GUID(), "");
             if (sys) tasks_.back().ENABLED = !sys->Disabled();
+            SetScheduleState(tasks_.back(), sys);
         } catch (...) {
             logger_->StopException();
         }
     }
+    FindOrphans();
     current_ = tasks_.empty() ? -1 : 0;
     currentFolder_.clear();
     if (!currentGuid.empty()) LocateTask(currentGuid);
@@ -140,17 +209,21 @@ void TScheduler::AddTaskToDS(const IScheduledTaskPtr& task) {
         }
     }
     std::vector<TSchedulerResultRow> runs;
-    const TScheduledTaskResult* newest = nullptr;
-    TScheduledTaskResults results = task->GetTaskResults();
-    for (const TScheduledTaskResult& result : results) {
+    TScheduledTaskResults results = task->GetTaskResults();  // by start time
+    for (const TScheduledTaskResult& result : results)
         runs.push_back({row.GUID, result.Folder, result.Started, StatusToString(result.Status.Code),
                         result.Status.Text, row.NAME, row.CUSTOM_COMPANY_NUMBER, row.COMPANY_NAME,
                         row.CUSTOM_CLIENT_NUMBER, row.CLIENT_NAME});
-        if (newest == nullptr || result.Started >= newest->Started) newest = &result;
+    if (!results.empty()) {
+        row.LAST_RUN_TIME = results.back().Started;
+        row.LAST_RUN_STATUS = StatusToString(results.back().Status.Code);
     }
-    if (newest != nullptr) {
-        row.LAST_RUN_TIME = newest->Started;
-        row.LAST_RUN_STATUS = StatusToString(newest->Status.Code);
+    // A start that never reached its run folder shows with the reason the job log holds.
+    auto failed =
+        StartWithoutRun(ReadJobLog(TaskJobLogFile(store_.TaskDirByGUID(row.GUID))), results);
+    if (failed) {
+        row.LAST_RUN_TIME = failed->Started;
+        row.LAST_RUN_STATUS = "Did not start: " + StartFailureReason(*failed);
     }
     tasks_.push_back(row);
     results_.insert(results_.end(), runs.begin(), runs.end());
@@ -207,8 +280,8 @@ ISystemTaskPtr TScheduler::AddTaskToSysScheduler(const std::string& guid,
         if (!IsBracedGuid(guid))
             throw EqzException(Format("\"%s\" is not a task identifier", guid));
         ISystemTaskPtr sys = system_->AddTask(TaskName(guid, companyCode));
-        sys->SetApplicationName(options_.ApplicationPath);
         sys->SetParameters(guid);
+        SetJobValues(sys, guid);
         sys->SetComment(Comment(false));
         sys->SetRunOnlyIfLoggedOn(true);
         sys->SetAccountInformation(CurrentUserName(), "");
@@ -261,8 +334,75 @@ ISystemTaskPtr TScheduler::CurrentSysTask() {
     TSchedulerTaskRow& row = CurrentRow();
     system_->Reload();
     ISystemTaskPtr sys = FindOrCreateSysTaskByGUID(row.GUID, row.CUSTOM_COMPANY_NUMBER);
+    // An item written by an older program, or with other folders, starts this program as
+    // it is now whenever it is saved next.
+    SetJobValues(sys, row.GUID);
     row.ENABLED = !sys->Disabled();
     return sys;
+}
+
+void TScheduler::SetJobValues(const ISystemTaskPtr& sys, const std::string& guid) {
+    sys->SetApplicationName(options_.ApplicationPath);
+    sys->SetOutputFile(TaskJobLogFile(store_.TaskDirByGUID(guid)));
+    sys->SetEnvironment(options_.Environment ? *options_.Environment : TaskJobEnvironment());
+}
+
+void TScheduler::SetScheduleState(TSchedulerTaskRow& row, const ISystemTaskPtr& sys) {
+    row.SCHEDULE.clear();
+    row.NEXT_RUN_TIME = TDateTime();
+    row.SCHEDULE_STATE.clear();
+    if (!sys || sys->Disabled()) return;
+    row.SCHEDULE = sys->Schedule();
+    if (row.SCHEDULE.empty()) {
+        row.SCHEDULE_STATE = "Not scheduled";
+        return;
+    }
+    row.NEXT_RUN_TIME = sys->NextRunTime();
+    TCronExpression expression = TCronExpression::Parse(row.SCHEDULE);
+    if (expression.AtReboot() || sys->Status() == TSystemTaskStatus::Running) return;
+    // Since the last start (a run, or a start the job log recorded), or since the task was
+    // made; a start due since then that left no trace was missed.
+    TDateTime since = row.LAST_RUN_TIME;
+    auto log = ReadJobLog(TaskJobLogFile(store_.TaskDirByGUID(row.GUID)), 1);
+    if (!log.empty() && log.back().Started > since) since = log.back().Started;
+    if (since.IsZero()) {
+        struct stat made {};
+        std::string immutable = store_.TaskDirByGUID(row.GUID) + "/immutable.ini";
+        if (::stat(immutable.c_str(), &made) != 0) return;
+        since = FromTimeT(made.st_mtime);
+    }
+    auto due = expression.NextAfter(since);
+    if (due && due->Value + kMissedGraceDays < store_.Clock()->Now().Value)
+        row.SCHEDULE_STATE = "Missed";
+}
+
+void TScheduler::FindOrphans() {
+    orphans_.clear();
+    try {
+        for (const std::string& name : system_->TaskNames()) {
+            ISystemTaskPtr sys = system_->FindTask(name);
+            if (!sys) continue;
+            std::string guid = WorkItemTaskId(*sys);
+            if (guid.empty() || store_.TaskExists(guid)) continue;
+            // An item whose job log lies in another tasks folder belongs to another setup.
+            std::string output = sys->OutputFile();
+            if (!output.empty() && output != TaskJobLogFile(store_.TaskDirByGUID(guid))) continue;
+            orphans_.push_back({name, guid, sys->Schedule(), sys->Disabled()});
+        }
+    } catch (...) {
+        logger_->StopException();
+    }
+}
+
+void TScheduler::RemoveOrphan(const std::string& name) {
+    system_->Reload();
+    ISystemTaskPtr sys = system_->FindTask(name);
+    if (!sys) throw EqzException(Format("The task %s does not exist", name));
+    std::string guid = WorkItemTaskId(*sys);
+    if (!guid.empty() && store_.TaskExists(guid))
+        throw EqzException(Format("The folder of task %s exists; delete the task instead", guid));
+    system_->RemoveTask(sys->Name());
+    std::erase_if(orphans_, [&](const auto& o) { return SameText(o.Name, name); });
 }
 
 void TScheduler::ShowScheduleForCurrentTask(const TScheduleEditor& editor) {
@@ -313,19 +453,39 @@ void TScheduler::CurrentTaskSetAccountInfo(const std::string& account,
 void TScheduler::DeleteCurrentTask() {
     logger_->LogDebug("Delete Current Task!");
     TSchedulerTaskRow row = CurrentRow();
-    system_->Reload();
-    logger_->LogDebug("Remove task from system scheduler!");
-    std::string withCode = TaskName(row.GUID, row.CUSTOM_COMPANY_NUMBER);
-    std::string withoutCode = TaskName(row.GUID, "");
-    if (system_->FindTask(withCode))
-        system_->RemoveTask(withCode);
-    else if (system_->FindTask(withoutCode))
-        system_->RemoveTask(withoutCode);
-    store_.DeleteTask(row.GUID);
+    // Held against runs first: a running task is refused before its schedule is touched.
+    store_.DeleteTask(row.GUID, [&] {
+        logger_->LogDebug("Remove task from system scheduler!");
+        RemoveWorkItemsOf(row.GUID);
+    });
     std::erase_if(results_, [&](const auto& r) { return r.GUID == row.GUID; });
     tasks_.erase(tasks_.begin() + current_);
     current_ = tasks_.empty() ? -1 : std::min(current_, static_cast<int>(tasks_.size()) - 1);
     currentFolder_.clear();
+}
+
+void TScheduler::DeleteTask(const std::string& guid) {
+    if (LocateTask(guid)) {
+        DeleteCurrentTask();
+        return;
+    }
+    store_.DeleteTask(guid, [&] { RemoveWorkItemsOf(guid); });
+}
+
+int TScheduler::RemoveWorkItemsOf(const std::string& guid) {
+    // Named with the company code or without it (or after a code that changed since): every
+    // item that starts the task goes.
+    system_->Reload();
+    int removed = 0;
+    for (const std::string& name : system_->TaskNames()) {
+        ISystemTaskPtr sys = system_->FindTask(name);
+        if (sys && SameText(WorkItemTaskId(*sys), guid)) {
+            system_->RemoveTask(name);
+            ++removed;
+        }
+    }
+    std::erase_if(orphans_, [&](const auto& o) { return SameText(o.GUID, guid); });
+    return removed;
 }
 
 void TScheduler::TaskParametersEdited(const IScheduledTaskPtr& task) {

@@ -23,6 +23,20 @@ struct TSchedulerTaskRow {
     TDateTime LAST_RUN_TIME;  // 0: never run
     std::string LAST_RUN_STATUS = "Never run";
     std::optional<bool> ENABLED;  // empty: no work item found
+    std::string SCHEDULE;         // the cron expression; empty: none
+    TDateTime NEXT_RUN_TIME;      // 0: none
+    // "Missed" (the schedule should have started it since its last run, and did not), "Not
+    // scheduled" (enabled without a schedule) or empty.
+    std::string SCHEDULE_STATE;
+};
+
+// A work item of this program whose task folder is gone: it would start a task that no
+// longer exists.
+struct TOrphanWorkItem {
+    std::string Name;
+    std::string GUID;
+    std::string Schedule;
+    bool Disabled = false;
 };
 
 // One run of a task, with the task's name and company taken from its tasks row.
@@ -43,6 +57,8 @@ struct TSchedulerOptions {
     std::string ApplicationPath;   // empty: the running executable
     std::string ApplicationTitle;  // empty: the program's title
     std::string ExecutableName;    // empty: the program's executable name (for work item names)
+    // NAME=value pairs a job is started with; none given: TaskJobEnvironment().
+    std::optional<std::vector<std::string>> Environment;
 };
 
 // Edits a work item's schedule (a cron expression, empty for none); false when the operator
@@ -63,6 +79,10 @@ class TScheduler {
     bool ServiceRunning() const { return system_->ServiceRunning(); }
 
     const std::vector<TSchedulerTaskRow>& Tasks() const { return tasks_; }
+    // Work items whose task folder is gone, as the last Refresh found them.
+    const std::vector<TOrphanWorkItem>& Orphans() const { return orphans_; }
+    // Removes an orphan's work item; refused when its task folder exists (again).
+    void RemoveOrphan(const std::string& name);
     // The runs of the current task, in the order the task lists them.
     std::vector<TSchedulerResultRow> Results() const;
     // The runs of all tasks by start time.
@@ -77,9 +97,14 @@ class TScheduler {
 
     // Adds the task's rows (the new row becomes current) and creates its work item.
     void AddTask(const IScheduledTaskPtr& task);
-    // Removes the work item (named with or without the company part) and the task folder,
-    // then the rows.
+    // Holds the task against runs, removes its work item (named with or without the company
+    // part), then its folder, then the rows. A running task is refused and keeps its work
+    // item.
     void DeleteCurrentTask();
+    // The same for a task by its identifier, also one that cannot be opened (not listed).
+    void DeleteTask(const std::string& guid);
+    // Removes every work item that starts the task; returns how many there were.
+    int RemoveWorkItemsOf(const std::string& guid);
     // Lets the editor change the current work item's schedule and saves it when confirmed.
     void ShowScheduleForCurrentTask(const TScheduleEditor& editor);
     void RunCurrentTask();
@@ -104,6 +129,9 @@ class TScheduler {
     ISystemTaskPtr CurrentSysTask();
     std::string Comment(bool disabled) const;
     void LogSysTask(const ISystemTaskPtr& task);
+    void SetJobValues(const ISystemTaskPtr& sys, const std::string& guid);
+    void SetScheduleState(TSchedulerTaskRow& row, const ISystemTaskPtr& sys);
+    void FindOrphans();
 
     ITaskAdapterPtr adapter_;
     ICommonLoggerPtr logger_;
@@ -111,10 +139,22 @@ class TScheduler {
     ISystemSchedulerPtr system_;
     TSchedulerOptions options_;
     std::vector<TSchedulerTaskRow> tasks_;
+    std::vector<TOrphanWorkItem> orphans_;
     std::vector<TSchedulerResultRow> results_;  // of all tasks, in task order
     int current_ = -1;
     std::string currentFolder_;
 };
+
+// The environment values that decide where the program finds its settings, tasks and
+// configuration, as NAME=value, for those that differ from what cron gives a job (HOME from
+// the account, nothing else).
+std::vector<std::string> TaskJobEnvironment();
+// The path of the running program as it is now on disk: raises when it was deleted or
+// replaced since it started (a job must never name a "(deleted)" path).
+std::string RunningExecutable();
+// The task identifier a work item starts: its parameters when they are one, else the
+// identifier its name ends with; empty when neither.
+std::string WorkItemTaskId(const ISystemTask& item);
 
 // The crontab program to use: the environment variable VELMORA_CRONTAB_PROGRAM when set,
 // else "crontab".

@@ -33,6 +33,7 @@ void TTaskAdapterBase::Execute(const ICommonLoggerPtr& logger, const IScheduledT
     TLogBlockScope block(*logger, Format("Executing task \"%s\"", task->UserFriendlyName()));
     try {
         logger->LogDebug(Format("Task name: %s, guid: %s", task->Name(), task->GUID()));
+        CheckParameters();
         std::string unused;
         ResolveMethod(task->Name() + "_Execute")(unused);
     } catch (...) {
@@ -47,6 +48,7 @@ void TTaskAdapterBase::Describe(const ICommonLoggerPtr& logger, const IScheduled
     TLogBlockScope block(*logger, Format("Describing task \"%s\"", task->UserFriendlyName()));
     try {
         logger->LogDebug(Format("Task name: %s, guid: %s", task->Name(), task->GUID()));
+        CheckParameters();
         ResolveMethod(task->Name() + "_Describe")(text);
     } catch (...) {
         logger->PassthroughException();

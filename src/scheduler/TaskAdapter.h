@@ -28,6 +28,8 @@ class TTaskAdapterBase : public ITaskAdapter {
     TTaskMethod GetMethod(const std::string& name) const;
     // Raises "Cannot find method <%s> in <%s>" when there is none.
     TTaskMethod ResolveMethod(const std::string& name) const;
+    // Refuses task parameters out of range before the task's operation reads them.
+    virtual void CheckParameters() {}
 
     // The logger and task of the last call.
     ICommonLoggerPtr logger_;

@@ -55,8 +55,13 @@ void TTaskLoggerKeeper::Stop() {
     debugOutput_->CloseFileTemporarily();
 }
 
-void TTaskLoggerKeeper::Save() {
+void TTaskLoggerKeeper::SaveUserLog() {
     SaveHtmlLogFileTo(html_.str(), files_.UserLogFile, templatesFolder_);
+}
+
+void TTaskLoggerKeeper::Save() {
+    SaveHtmlLogFileTo(htmlWriter_ ? html_.str() + htmlWriter_->Footer() : html_.str(),
+                      files_.UserLogFile, templatesFolder_);
     debugOutput_->CloseFileTemporarily();
     fs::path userLog(files_.UserLogFile);
     fs::path images = userLog.parent_path() / (userLog.stem().string() + "_files");

@@ -35,8 +35,11 @@ class TTaskLoggerKeeper {
     const ICommonLoggerPtr& Logger() const { return logger_; }
     // Detaches the writers; the HTML log gets its footer.
     void Stop();
-    // After Stop: the user log as Log.html with its images, then the archive for support.
+    // The user log as Log.html with its images, then the archive for support. Before Stop it
+    // saves the log as far as it goes, so what follows (the report mail) can still be logged.
     void Save();
+    // After Stop: Log.html again, complete; the archive stays as Save left it.
+    void SaveUserLog();
     int Errors() const { return stat_->Errors(); }
     int Warnings() const { return stat_->Warnings(); }
     std::string UserLogText() const { return userText_.str(); }

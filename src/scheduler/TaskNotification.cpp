@@ -68,7 +68,8 @@ std::string SendTaskProblemNotificationEmail(const TTaskMailer& mailer,
                                              const IScheduledTask& task,
                                              const std::string& resultWord,
                                              const std::string& overrideEmail, bool force,
-                                             const std::string& logText) noexcept {
+                                             const std::string& logText,
+                                             const std::string& notes) noexcept {
     try {
         std::string name = task.UserFriendlyName();
         TVelCompanyDef company = task.Company();
@@ -76,6 +77,7 @@ std::string SendTaskProblemNotificationEmail(const TTaskMailer& mailer,
                                   resultWord, company.CustomClientNumber, company.ClientName,
                                   company.CustomCompanyNumber, company.Name);
         body += "\r\n\r\n";
+        if (!notes.empty()) body += notes + "\r\n\r\n";
         if (!logText.empty())
             body += logText;
         else

@@ -27,13 +27,15 @@ std::string SendErrorNotificationEmail(const TTaskMailer& mailer, const std::str
                                 const std::string& body, const std::string& overrideEmail,
                                 bool force) noexcept;
 
-// The report of one run: names the task, the outcome word and the company; carries logText
-// or, when it is empty, tells where to find the log. Returns what SendErrorNotificationEmail
-// returns.
+// The report of one run: names the task, the outcome word and the company; then notes (what
+// the reader must know whatever the log says: an interrupted previous run, logs that could
+// not be packed, a stopped run) when there are any; then logText or, when it is empty, where
+// to find the log. Returns what SendErrorNotificationEmail returns.
 std::string SendTaskProblemNotificationEmail(const TTaskMailer& mailer, const IScheduledTask& task,
                                       const std::string& resultWord,
                                       const std::string& overrideEmail, bool force,
-                                      const std::string& logText) noexcept;
+                                      const std::string& logText,
+                                      const std::string& notes = std::string()) noexcept;
 
 // The trimmed OverrideEmail of the task's parameters when useOverride is set, else empty.
 std::string GetOverrideEmail(IScheduledTask& task, bool useOverride);

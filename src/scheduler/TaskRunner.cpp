@@ -1,5 +1,9 @@
 #include "scheduler/TaskRunner.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -28,11 +32,53 @@ namespace fs = std::filesystem;
 
 namespace {
 
+const char* const kStoppedText = "The run was stopped";
+
+// Appends one line to a file that another part of the process may be writing too.
+void AppendLine(const std::string& path, const std::string& line) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    std::string text = line + "\n";
+    ssize_t ignored = ::write(fd, text.data(), text.size());
+    (void)ignored;
+    ::close(fd);
+}
+
+std::string LocalTimeText() {
+    TDateParts p = DecodeDateTime(Now());
+    return Format("%04d-%02d-%02d %02d:%02d:%02d", p.Year, p.Month, p.Day, p.Hour, p.Minute,
+                  p.Second);
+}
+
+// Registers what a stop signal records during the run; ends the registration (EndRun) on
+// every way out, before the result is written.
+class TStopScope {
+  public:
+    TStopScope(const std::shared_ptr<TTaskRunStop>& stop, std::function<void()> onStop)
+        : stop_(stop) {
+        if (stop_) stop_->BeginRun(std::move(onStop));
+    }
+    ~TStopScope() { End(); }
+    void End() {
+        if (stop_) stop_->EndRun();
+        stop_ = nullptr;
+    }
+
+  private:
+    std::shared_ptr<TTaskRunStop> stop_;
+};
+
 // Steps 2 to 6 of a run, once the task is open and its status file exists.
 uint16_t RunOpenedTask(const IScheduledTaskPtr& task, const TScheduledTaskFiles& files,
                        TTaskStatusFile& status, const ITaskAdapterPtr& adapter,
                        const TTaskRunOptions& options, const TTaskRunEnvironment& env,
-                       const std::string& overrideEmail) {
+                       const std::string& overrideEmail, const std::string& interruptedRun) {
+    TStopScope stopScope(env.Stop, [&] {
+        AppendLine(files.DebugLogFile, LocalTimeText() + " ERROR " + kStoppedText);
+        status.Write(tsError, kStoppedText);
+        SendTaskProblemNotificationEmail(env.Mailer, *task, "FAILED", overrideEmail,
+                                         options.MailOnSuccess, "", kStoppedText);
+    });
     TTaskLoggerKeeper keeper(task->UserFriendlyName() + " log", files, env.HtmlTemplatesFolder,
                              env.ArchiveWriter);
     ICommonLogger& logger = *keeper.Logger();
@@ -49,35 +95,61 @@ uint16_t RunOpenedTask(const IScheduledTaskPtr& task, const TScheduledTaskFiles&
         keeper.Save();
         throw;
     }
+    // Reported once, by the run after it, so that the interruption reaches a mail.
+    std::vector<std::string> notes;
+    if (!interruptedRun.empty()) {
+        notes.push_back(
+            Format("The previous run (%s) was interrupted before it ended.", interruptedRun));
+        logger.LogWarning(notes.back());
+    }
     try {
         adapter->Execute(keeper.Logger(), task);
     } catch (...) {
         logger.StopException();
     }
+    // The job has run: logs that cannot be packed are a warning on the run, never "did not
+    // run". They are packed while still open, so a report mail that fails is logged after.
+    std::string packFailure;
+    try {
+        keeper.Save();
+    } catch (...) {
+        packFailure = "The logs could not be packed: " + CurrentExceptionMessage();
+        logger.LogWarning(packFailure);
+    }
+
     std::string log = options.IncludeUserLog ? keeper.UserLogText() : std::string();
+    if (!packFailure.empty()) notes.push_back(packFailure);
     uint16_t result;
     std::optional<std::string> word;
     if (keeper.Errors() > 0) {
         result = tsError;
         word = "FAILED";
-    } else if (keeper.Warnings() > 0) {
+    } else if (keeper.Warnings() > 0 || !packFailure.empty()) {
         result = tsWarning;
         if (options.MailOnWarnings || options.MailOnSuccess) word = "partially succeeded";
     } else {
         result = tsOK;
         if (options.MailOnSuccess) word = "Successful";
     }
-    // The report goes out while the logs are open, so a failed mail is logged in them; the
-    // result is taken before and stays as it is.
+    stopScope.End();
+    // The result is taken before the report goes out and stays as it is; a failed mail is
+    // logged in the run's logs.
+    status.Write(result, packFailure);
+    status.Close();
     if (word) {
-        std::string failure = SendTaskProblemNotificationEmail(
-            env.Mailer, *task, *word, overrideEmail, options.MailOnSuccess, log);
+        std::string failure =
+            SendTaskProblemNotificationEmail(env.Mailer, *task, *word, overrideEmail,
+                                             options.MailOnSuccess, log, JoinStrings(notes, "\r\n"));
         if (!failure.empty()) logger.LogWarning("The report mail was not sent: " + failure);
     }
     keeper.Stop();
-    keeper.Save();
-    status.Write(result, "");
-    status.Close();
+    try {
+        keeper.SaveUserLog();
+    } catch (...) {
+        // Log.html keeps the copy packed above; the debug log has everything.
+        AppendLine(files.DebugLogFile,
+                   LocalTimeText() + " WARNING " + CurrentExceptionMessage());
+    }
     return result;
 }
 
@@ -88,6 +160,7 @@ TTaskRunEnvironment DefaultTaskRunEnvironment(IqzSettingsPtr appSettings) {
     TTaskRunEnvironment env{TTaskStore(redirection->GetDirectory("SchedulerData") + "Tasks"),
                             redirection->GetDirectory("HTMLTemplates"), DefaultArchiveWriter(),
                             DefaultTaskMailer(std::move(appSettings))};
+    env.FailureLine = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
     const TAppConfig& config = GetAppConfig();
     env.RunSlots = RunSlotPolicyFor(env.Store.TasksDir(), config.RunSlots,
                                     config.RunSlotWaitSeconds, FindAppConfigFile());
@@ -98,13 +171,22 @@ uint16_t ExecuteScheduledTask(const std::string& taskId, const ITaskAdapterPtr& 
                               const TTaskRunOptions& options, const TTaskRunEnvironment& env) {
     uint16_t result = tsSchedulerError;
     std::string overrideEmail;
+    std::string company;  // how the mail names the task's company, once it is known
     try {
         IScheduledTaskPtr task = env.Store.OpenTaskForRun(taskId);
+        TVelCompanyDef key = task->Company();
+        company = Format("Client: %s (%s), company: %s (%s)", key.CustomClientNumber,
+                         key.ClientName, key.CustomCompanyNumber, key.Name);
         overrideEmail = GetOverrideEmail(*task, options.UseOverrideEmail);
+        TScheduledTaskResults previous = task->GetTaskResults();
+        std::string interrupted;
+        if (!previous.empty() && previous.back().Status.Code == tsInterrupted)
+            interrupted = previous.back().Folder;
         TScheduledTaskFiles files = task->NewSession();
         TTaskStatusFile status(files.StatusFile);
         try {
-            result = RunOpenedTask(task, files, status, adapter, options, env, overrideEmail);
+            result = RunOpenedTask(task, files, status, adapter, options, env, overrideEmail,
+                                   interrupted);
         } catch (...) {
             std::string message = CurrentExceptionMessage();
             result = tsSchedulerError;
@@ -116,9 +198,18 @@ uint16_t ExecuteScheduledTask(const std::string& taskId, const ITaskAdapterPtr& 
         }
     } catch (...) {
         result = tsSchedulerError;
-        SendErrorNotificationEmail(env.Mailer, "unknown task failed",
-                                   "Unexpected error:\r\n" + CurrentExceptionMessage(),
-                                   overrideEmail, options.MailOnSuccess);
+        std::string message = CurrentExceptionMessage();
+        if (env.FailureLine) {
+            try {
+                env.FailureLine(Format("Task %s did not run: %s", taskId,
+                                       ReplaceAll(ReplaceAll(message, "\r", " "), "\n", " ")));
+            } catch (...) {
+            }
+        }
+        std::string body = "Unexpected error:\r\n" + message + "\r\n\r\nTask: " + taskId;
+        if (!company.empty()) body += "\r\n" + company;
+        SendErrorNotificationEmail(env.Mailer, "unknown task failed", body, overrideEmail,
+                                   options.MailOnSuccess);
     }
     return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "scheduler/ScheduledTask.h"
 #include "scheduler/TaskLoggerKeeper.h"
 #include "scheduler/TaskNotification.h"
+#include "scheduler/TaskRunStop.h"
 
 // What runs and describes a task of a given kind.
 class ITaskAdapter {
@@ -38,11 +40,17 @@ struct TTaskRunEnvironment {
     TArchiveWriter ArchiveWriter;
     TTaskMailer Mailer;
     TRunSlotPolicy RunSlots = {};
+    // Receives the one line that says why a run ended with result 3 (the program prints it
+    // on stderr, which a job keeps in the task's job log); none: not reported.
+    std::function<void(const std::string&)> FailureLine = nullptr;
+    // Turns a stop signal during the run into status 2, a log line and the failure mail;
+    // none: signals act as usual.
+    std::shared_ptr<TTaskRunStop> Stop = nullptr;
 };
 
 // The environment of this installation: tasks and templates where path redirection puts
 // them, archives with the configured password, mail settings from appSettings, run slots
-// from the configuration file.
+// from the configuration file, failure lines on stderr.
 TTaskRunEnvironment DefaultTaskRunEnvironment(IqzSettingsPtr appSettings);
 
 // The message of the exception in flight (call only inside a catch block).
@@ -50,7 +58,7 @@ std::string CurrentExceptionMessage();
 
 // Runs one task unattended: opens it (held against changes), starts a run folder with its
 // logs, lets the adapter execute it, writes the status, packs the logs and mails the report.
-// Returns 0 (no error or warning), 1 (warnings), 2 (errors) or 3 (the run did not finish).
-// Never raises.
+// Returns 0 (no error or warning), 1 (warnings, or logs that could not be packed), 2 (errors,
+// or stopped by a signal) or 3 (the run did not finish). Never raises.
 uint16_t ExecuteScheduledTask(const std::string& taskId, const ITaskAdapterPtr& adapter,
                               const TTaskRunOptions& options, const TTaskRunEnvironment& env);

@@ -63,4 +63,29 @@ TEST(AppConfig, EnvironmentNamesTheFile) {
     EXPECT_NE(FindAppConfigFile().find("velmora-tw-import.conf"), std::string::npos);
 }
 
+// A job started by cron reads the file the window read (the user's configuration folder comes
+// before the program's), and a file in the current folder is never taken.
+TEST(AppConfig, LookedForInTheUsersFolderThenSystemThenBesideTheProgramNeverHere) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.Path() / "config" / "velmora-tw-import");
+    std::filesystem::create_directories(dir.Path() / "here");
+    const std::string user = dir.File("config/velmora-tw-import/velmora-tw-import.conf");
+    WriteFileText(dir.File("here/velmora-tw-import.conf"), "ArchivePassword=from-here\n");
+    unsetenv("VELMORA_CONFIG_FILE");
+    setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
+    std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path() / "here");
+
+    std::vector<std::string> candidates = AppConfigFileCandidates();
+    ASSERT_EQ(candidates.size(), 3u);
+    EXPECT_EQ(candidates[0], user);
+    EXPECT_EQ(candidates[1], "/etc/velmora-tw-import/velmora-tw-import.conf");
+    EXPECT_NE(FindAppConfigFile(), dir.File("here/velmora-tw-import.conf"));
+    WriteFileText(user, "ArchivePassword=from-user\n");
+    EXPECT_EQ(FindAppConfigFile(), user);
+
+    std::filesystem::current_path(before);
+    unsetenv("XDG_CONFIG_HOME");
+}
+
 }  // namespace

@@ -41,6 +41,31 @@ std::string WaitForFile(const std::string& path) {
     return fs::exists(path) ? ReadFileText(path) : std::string("(missing)");
 }
 
+// What cron hands to /bin/sh for a job command: "\\%" becomes "%", and an unescaped "%"
+// ends the command (what follows is the job's input, dropped here).
+std::string CronCommand(const std::string& command) {
+    std::string out;
+    for (size_t i = 0; i < command.size(); ++i) {
+        if (command[i] == '\\' && i + 1 < command.size() && command[i + 1] == '%') {
+            out += '%';
+            ++i;
+        } else if (command[i] == '%') {
+            break;
+        } else {
+            out += command[i];
+        }
+    }
+    return out;
+}
+
+// Runs an item's job line as cron would: its command through cron's "%" handling and sh.
+TProgramResult RunJobLine(const TCrontabItem& item) {
+    std::string schedule, command;
+    if (!SplitCronJobLine(TCrontabFile::JobLine(item), schedule, command))
+        throw EqzException("not a job line");
+    return RunProgram({"/bin/sh", "-c", CronCommand(command)});
+}
+
 class TFakeRuns : public ITaskRunObserver {
   public:
     bool IsRunning(const std::string& id) const override { return running && id == kGuid; }
@@ -167,34 +192,84 @@ TEST_F(CrontabSchedulerTest, StatusAndRunsComeFromTheRunObserver) {
 
 TEST_F(CrontabSchedulerTest, ValuesThatWouldChangeTheCommandAreQuotedOrRefused) {
     TCrontabSystemScheduler scheduler(Options());
-    ISystemTaskPtr task = scheduler.AddTask("App - " + kGuid + ".job");
+    ISystemTaskPtr task = scheduler.AddTask("App - Co #50% - " + kGuid + ".job");
     EXPECT_THROW(task->SetApplicationName("/opt/app\n* * * * * /bin/evil"), EqzException);
-    EXPECT_THROW(task->SetApplicationName("/opt/100%/app"), EqzException);
     EXPECT_THROW(task->SetApplicationName("relative/app"), EqzException);
+    EXPECT_THROW(task->SetApplicationName("/opt/a\\%b"), EqzException);  // cron would split it
     EXPECT_THROW(task->SetParameters("x\ny"), EqzException);
+    EXPECT_THROW(task->SetEnvironment({"NOT A NAME=1"}), EqzException);
+    EXPECT_THROW(task->SetOutputFile("relative.log"), EqzException);
     EXPECT_THROW(scheduler.AddTask("name\n* * * * * /bin/evil"), EqzException);
     EXPECT_EQ(TaskNameByGUID("App", kGuid, "12\n* * * * * evil"),
               "App - Co #12* * * * * evil - " + kGuid + ".job");
 
-    // A program path with quotes and blanks reaches the program as one argument when the job
-    // line runs through the shell as cron runs it.
-    std::string strange = dir_.File("it's a $(whoami) `x` app");
+    // A program path with quotes, blanks and "%", an environment value with "%" and an output
+    // file reach the program as they are when the job line runs as cron runs it.
+    std::string strange = dir_.File("it's a $(whoami) `x` 100% app");
     std::string out = dir_.File("args");
-    WriteScript(strange, "#!/bin/sh\nfor a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
-                             out + "'\n");
+    WriteScript(strange, "#!/bin/sh\nfor a in \"$0\" \"$@\" \"$VELMORA_X\"; do printf '%s\\n' "
+                         "\"$a\"; done > '" + out + "'\necho said on stderr >&2\nexit 3\n");
     task->SetApplicationName(strange);
     task->SetParameters("param with 'quote'; rm -rf /tmp/nothing");
+    task->SetEnvironment({"VELMORA_X=50% of 'it'"});
+    std::string log = dir_.File("job 100%.log");
+    task->SetOutputFile(log);
     task->SetSchedule("* * * * *");
     task->Save();
     TCrontabFile file = TCrontabFile::Parse(Table());
     const TCrontabItem* item = file.Find(task->Name());
     ASSERT_NE(item, nullptr);
-    std::string line = TCrontabFile::JobLine(*item);
-    std::string schedule, command;
-    ASSERT_TRUE(SplitCronJobLine(line, schedule, command));
-    TProgramResult result = RunProgram({"/bin/sh", "-c", command});
+    EXPECT_EQ(item->Environment, std::vector<std::string>{"VELMORA_X=50% of 'it'"});
+    EXPECT_EQ(item->Schedule, "* * * * *");
+    TProgramResult result = RunJobLine(*item);
     EXPECT_EQ(result.ExitCode, 0) << result.Errors;
-    EXPECT_EQ(WaitForFile(out), strange + "\nparam with 'quote'; rm -rf /tmp/nothing\n");
+    EXPECT_EQ(WaitForFile(out),
+              strange + "\nparam with 'quote'; rm -rf /tmp/nothing\n50% of 'it'\n");
+    // The job log frames what the program said with its start time and exit code.
+    auto lines = SplitString(ReadFileText(log), '\n');
+    ASSERT_GE(lines.size(), 3u) << ReadFileText(log);
+    EXPECT_NE(lines[0].find(" started"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1], "said on stderr");
+    EXPECT_EQ(lines[2], "exit code 3");
+}
+
+// A program that cannot be started leaves its reason in the job log, not in /dev/null.
+TEST_F(CrontabSchedulerTest, AJobThatCannotStartLeavesItsReasonInTheJobLog) {
+    TCrontabItem item;
+    item.Name = "App - " + kGuid + ".job";
+    item.ApplicationName = dir_.File("removed-program");
+    item.Parameters = kGuid;
+    item.OutputFile = dir_.File("job.log");
+    item.Schedule = "0 6 * * *";
+    RunJobLine(item);
+    std::string log = ReadFileText(item.OutputFile);
+    EXPECT_NE(log.find("removed-program"), std::string::npos) << log;
+    EXPECT_NE(log.find("exit code 127"), std::string::npos) << log;
+}
+
+// Lines inside a block that this program did not write are kept, job lines of the user too;
+// the block's own job line (the one that starts its task) is the schedule.
+TEST_F(CrontabSchedulerTest, LinesTheUserAddedInsideABlockAreKept) {
+    const std::string block =
+        "# velmora-tw-import task: App - " + kGuid + ".job\n"
+        "# application: /opt/app\n"
+        "# parameters: " + kGuid + "\n"
+        "*/5 * * * * /usr/bin/users-own-job\n"
+        "# a note of the user\n"
+        "0 6 * * 1-5 '/opt/app' '" + kGuid + "' >/dev/null 2>&1\n"
+        "# velmora-tw-import end: App - " + kGuid + ".job\n";
+    WriteFileText(table_, block);
+    TCrontabSystemScheduler scheduler(Options());
+    ISystemTaskPtr task = scheduler.FindTask("App - " + kGuid + ".job");
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(task->Schedule(), "0 6 * * 1-5");
+    task->SetSchedule("30 7 * * *");
+    task->Save();
+    std::string table = Table();
+    EXPECT_NE(table.find("*/5 * * * * /usr/bin/users-own-job\n"), std::string::npos) << table;
+    EXPECT_NE(table.find("# a note of the user\n"), std::string::npos) << table;
+    EXPECT_NE(table.find("30 7 * * * '/opt/app'"), std::string::npos) << table;
+    EXPECT_EQ(table.find("0 6 * * 1-5"), std::string::npos) << table;
 }
 
 TEST_F(CrontabSchedulerTest, RunNowStartsTheProgramDetachedWithItsArguments) {

@@ -88,6 +88,8 @@ TEST_F(ScheduledTaskTest, OpeningABadTaskFailsWithItsMessage) {
         {"Version=2", "Version=1", "Task format version 1 is not supported anymore"},
         {"Version=2", "Version=3", "Task format version 3 is unknown"},
         {"Version=2", "", "Task format version 0 is not supported anymore"},
+        {"Version=2", "Version=two",
+         "Error in " + ini + ", task format version \"two\" is not a number"},
         {"Name=TCImport", "Name=  ", "Error in " + ini + ", task name is empty"},
         {"UserFriendlyName=Timeclock Data Import",
          "UserFriendlyName=", "Error in " + ini + ", user-friendly task name is empty"},
@@ -193,7 +195,7 @@ TEST_F(ScheduledTaskTest, StatusFilesReadAsCodeAndTextOrInvalidWithReason) {
         {"7\r\n", tsInvalid, "Unexpected task result file format (" + path + ")"},
         {"-1\r\n", tsInvalid, "Unexpected task result file format (" + path + ")"},
         {"OK\r\n", tsInvalid, "Unexpected task result file format (" + path + ")"},
-        {"", tsInvalid, "Unexpected task result file format (" + path + ")"},
+        {"", tsInterrupted, "The run ended before it wrote its result"},
     };
     for (const auto& c : cases) {
         WriteFileText(path, c.Content);
@@ -225,6 +227,7 @@ TEST_F(ScheduledTaskTest, StatusFilesReadAsCodeAndTextOrInvalidWithReason) {
     EXPECT_EQ(StatusToString(3), "Scheduler error");
     EXPECT_EQ(StatusToString(256), "Running");
     EXPECT_EQ(StatusToString(257), "Invalid");
+    EXPECT_EQ(StatusToString(258), "Interrupted");
 }
 
 TEST_F(ScheduledTaskTest, FolderNamesDecodeToTheirStartTime) {
@@ -255,7 +258,46 @@ TEST_F(ScheduledTaskTest, ARunningTaskCanBeReadAndRunAgainButNotChangedOrDeleted
     EXPECT_EQ(store.LoadTask(guid)->ParamSettings()->GetAsString("OverrideEmail"), "x@y");
     store.DeleteTask(guid);
     EXPECT_FALSE(fs::exists(temp.Path() / "Tasks" / guid));
-    store.DeleteTask(guid);  // already gone: nothing to do
+    EXPECT_EQ(ThrownMessage([&] { store.DeleteTask(guid); }),
+              "Folder " + (temp.Path() / "Tasks" / guid).string() + " doesn't exist");
+}
+
+// Deleting holds the task first: a running task is refused before the step that removes its
+// schedule, and a failing step leaves the folder.
+TEST_F(ScheduledTaskTest, DeletionStepRunsOnlyWhileTheTaskIsHeld) {
+    auto task = MakeTask();
+    std::string guid = task->GUID();
+    int steps = 0;
+    {
+        auto run = store.OpenTaskForRun(guid);
+        EXPECT_THROW(store.DeleteTask(guid, [&] { ++steps; }), EqzException);
+    }
+    EXPECT_EQ(steps, 0);
+    EXPECT_THROW(store.DeleteTask(guid, [] { throw EqzException("crontab refused"); }),
+                 EqzException);
+    EXPECT_TRUE(fs::exists(temp.Path() / "Tasks" / guid / "task.ini"));
+    store.DeleteTask(guid, [&] {
+        ++steps;
+        // While the step runs, no run can start.
+        EXPECT_THROW(store.OpenTaskForRun(guid), EqzException);
+    });
+    EXPECT_EQ(steps, 1);
+    EXPECT_FALSE(store.TaskExists(guid));
+}
+
+// Runs come by start time, the runs of one second in their "(n)" order, whatever order the
+// folder lists them in or their names sort in.
+TEST_F(ScheduledTaskTest, RunsAreListedByStartTimeAndNumber) {
+    auto task = MakeTask();
+    fs::path results = temp.Path() / "Tasks" / task->GUID() / "Results";
+    for (const char* name : {"2026-03-14-090507 (10)", "2026-03-14-090507 (2)", "2026-03-14-090508",
+                             "2026-03-14-090507", "2026-03-13-235959"})
+        fs::create_directories(results / name);
+    std::vector<std::string> order;
+    for (const auto& run : task->GetTaskResults()) order.push_back(run.Folder);
+    EXPECT_EQ(order, (std::vector<std::string>{"2026-03-13-235959", "2026-03-14-090507",
+                                               "2026-03-14-090507 (2)", "2026-03-14-090507 (10)",
+                                               "2026-03-14-090508"}));
 }
 
 TEST_F(ScheduledTaskTest, DeletingATaskNeverFollowsLinksOutOfItsFolder) {

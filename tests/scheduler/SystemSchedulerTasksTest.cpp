@@ -156,7 +156,9 @@ TEST_F(SchedulerTasksTest, NewTaskGetsItsWorkItemAndScheduleAndCanBeEnabledAndDi
     });
     EXPECT_TRUE(Logged(lmDebug, "Saved"));
     EXPECT_TRUE(Logged(lmDebug, "Not saved"));
-    EXPECT_NE(crontab_.Table().find("\n15 7 * * 1-5 '" + app_ + "' '" + task->GUID() + "'"),
+    EXPECT_NE(crontab_.Table().find("\n15 7 * * 1-5 { date"), std::string::npos)
+        << crontab_.Table();
+    EXPECT_NE(crontab_.Table().find("'" + app_ + "' '" + task->GUID() + "'; echo"),
               std::string::npos)
         << crontab_.Table();
 
@@ -216,6 +218,105 @@ TEST_F(SchedulerTasksTest, DeleteRemovesWorkItemInEitherNameFormAndTheFolder) {
     EXPECT_EQ(crontab_.Table(), "0 1 * * * /usr/bin/keep\n");
     EXPECT_TRUE(scheduler->Tasks().empty());
     EXPECT_EQ(scheduler->CurrentTaskIndex(), -1);
+}
+
+// A running task refuses deletion before its schedule is touched; once it ends, deleting
+// takes the schedule and then the folder.
+TEST_F(SchedulerTasksTest, RunningTaskKeepsItsScheduleWhenDeletionIsRefused) {
+    IScheduledTaskPtr task = NewTask("R1");
+    auto scheduler = MakeScheduler();
+    ASSERT_TRUE(scheduler->LocateTask(task->GUID()));
+    scheduler->ShowScheduleForCurrentTask([](std::string& schedule) {
+        schedule = "0 6 * * *";
+        return true;
+    });
+    const std::string table = crontab_.Table();
+    {
+        auto run = store_.OpenTaskForRun(task->GUID());
+        EXPECT_THROW(scheduler->DeleteCurrentTask(), EqzException);
+        EXPECT_EQ(crontab_.Table(), table);
+        EXPECT_TRUE(store_.TaskExists(task->GUID()));
+    }
+    scheduler->DeleteCurrentTask();
+    EXPECT_EQ(crontab_.Table().find(task->GUID()), std::string::npos) << crontab_.Table();
+    EXPECT_FALSE(store_.TaskExists(task->GUID()));
+}
+
+// Work items whose task folder is gone are listed and can be removed; an item whose job log
+// lies in another tasks folder belongs to another setup and is left alone.
+TEST_F(SchedulerTasksTest, WorkItemsOfDeletedTasksAreListedAndRemovable) {
+    IScheduledTaskPtr kept = NewTask("O1");
+    const std::string gone = "{0F8FAD5B-D9CB-469F-A165-70867728950E}";
+    const std::string elsewhere = "{7C9E6679-7425-40DE-944B-E07FC1F90AE7}";
+    auto block = [](const std::string& guid, const std::string& extra) {
+        std::string name = "velmora - Co #9 - " + guid + ".job";
+        return "# velmora-tw-import task: " + name + "\n# parameters: " + guid + "\n" + extra +
+               "0 6 * * * '/opt/app' '" + guid + "' >/dev/null 2>&1\n# velmora-tw-import end: " +
+               name + "\n";
+    };
+    crontab_.SetTable(block(gone, "") + block(elsewhere, "# output: /other/Tasks/" + elsewhere +
+                                                             "/job.log\n"));
+    auto scheduler = MakeScheduler();
+    ASSERT_EQ(scheduler->Orphans().size(), 1u);
+    EXPECT_EQ(scheduler->Orphans()[0].GUID, gone);
+    EXPECT_EQ(scheduler->Orphans()[0].Schedule, "0 6 * * *");
+    EXPECT_EQ(scheduler->Tasks().size(), 1u);
+    scheduler->RemoveOrphan(scheduler->Orphans()[0].Name);
+    EXPECT_EQ(crontab_.Table().find(gone), std::string::npos);
+    EXPECT_NE(crontab_.Table().find(elsewhere), std::string::npos);
+    scheduler->Refresh();
+    EXPECT_TRUE(scheduler->Orphans().empty());
+
+    // An existing task is deleted, never treated as an orphan.
+    ASSERT_TRUE(scheduler->LocateTask(kept->GUID()));
+    scheduler->ShowScheduleForCurrentTask([](std::string& s) { return s = "@daily", true; });
+    EXPECT_THROW(scheduler->RemoveOrphan("velmora - Co #O1 - " + kept->GUID() + ".job"),
+                 EqzException);
+}
+
+// A schedule that should have started a task since its last run, and did not, shows as
+// "Missed"; an enabled item without a schedule as "Not scheduled"; a start that the job log
+// recorded but that left no run shows with its reason.
+TEST_F(SchedulerTasksTest, MissedNotScheduledAndFailedStartsAreShown) {
+    IScheduledTaskPtr missed = NewTask("M1");
+    IScheduledTaskPtr onTime = NewTask("M2");
+    IScheduledTaskPtr unscheduled = NewTask("M3");
+    IScheduledTaskPtr failed = NewTask("M4");
+    AddRun(missed, At(2026, 3, 3, 6, 0, 0), 0);
+    AddRun(onTime, At(2026, 3, 5, 6, 0, 1), 0);
+    AddRun(failed, At(2026, 3, 4, 6, 0, 1), 0);
+    testing_support::WriteFileText(store_.TaskDirByGUID(failed->GUID()) + "/job.log",
+                                   "2026-03-04 06:00:00 started\nexit code 0\n"
+                                   "2026-03-05 06:00:00 started\n"
+                                   "sh: 1: /opt/app: not found\nexit code 127\n");
+    clock_->Set(At(2026, 3, 5, 6, 5, 0));
+    auto scheduler = MakeScheduler();
+    for (const auto& task : {missed, onTime, unscheduled, failed}) {
+        ASSERT_TRUE(scheduler->LocateTask(task->GUID()));
+        if (task != unscheduled)
+            scheduler->ShowScheduleForCurrentTask([](std::string& s) { return s = "0 6 * * *", true; });
+        else
+            scheduler->EnableCurrentTask(true);
+    }
+    scheduler->Refresh();
+    auto row = [&](const IScheduledTaskPtr& task) {
+        EXPECT_TRUE(scheduler->LocateTask(task->GUID()));
+        return scheduler->Tasks()[scheduler->CurrentTaskIndex()];
+    };
+    EXPECT_EQ(row(missed).SCHEDULE_STATE, "Missed");
+    EXPECT_EQ(row(missed).SCHEDULE, "0 6 * * *");
+    EXPECT_EQ(FormatDateTimeIso(row(missed).NEXT_RUN_TIME), "2026-03-06T06:00:00");
+    EXPECT_EQ(row(onTime).SCHEDULE_STATE, "");
+    EXPECT_EQ(row(unscheduled).SCHEDULE_STATE, "Not scheduled");
+    EXPECT_EQ(row(failed).SCHEDULE_STATE, "");
+    EXPECT_EQ(row(failed).LAST_RUN_STATUS, "Did not start: sh: 1: /opt/app: not found");
+    EXPECT_EQ(FormatDateTimeIso(row(failed).LAST_RUN_TIME), "2026-03-05T06:00:00");
+
+    // Disabled: nothing is expected to start it.
+    ASSERT_TRUE(scheduler->LocateTask(missed->GUID()));
+    scheduler->EnableCurrentTask(false);
+    scheduler->Refresh();
+    EXPECT_EQ(row(missed).SCHEDULE_STATE, "");
 }
 
 TEST_F(SchedulerTasksTest, TaskThatCannotBeDescribedIsStillListedAndEditsRefreshTheSummary) {

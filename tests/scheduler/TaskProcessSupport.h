@@ -76,8 +76,9 @@ class TChild {
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    void Kill() {
-        if (pid_ > 0) kill(pid_, SIGKILL);
+    void Kill() { Signal(SIGKILL); }
+    void Signal(int signal) {
+        if (pid_ > 0) kill(pid_, signal);
     }
 
   private:

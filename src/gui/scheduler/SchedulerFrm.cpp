@@ -52,6 +52,14 @@ QString TaskCell(const TSchedulerTaskRow& row, const std::string& field) {
     if (field == "LAST_RUN_TIME") return DateTimeText(row.LAST_RUN_TIME);
     if (field == "LAST_RUN_STATUS") return Text(row.LAST_RUN_STATUS);
     if (field == "ENABLED") return row.ENABLED ? (*row.ENABLED ? "Yes" : "No") : QString();
+    if (field == "SCHEDULE")
+        return Text(row.SCHEDULE.empty() && row.SCHEDULE_STATE != "Missed" ? row.SCHEDULE_STATE
+                                                                          : row.SCHEDULE);
+    if (field == "NEXT_RUN_TIME") {
+        if (row.SCHEDULE_STATE != "Missed") return DateTimeText(row.NEXT_RUN_TIME);
+        QString next = DateTimeText(row.NEXT_RUN_TIME);
+        return next.isEmpty() ? QString("Missed") : "Missed; next " + next;
+    }
     return {};
 }
 
@@ -182,6 +190,14 @@ TSchedulerFrm::TSchedulerFrm(QWidget* parent) : QWidget(parent) {
         taskButtons->addWidget(MakeButton(upper, MakeAction(name, caption)));
     taskButtons->addStretch(1);
     upperLayout->addLayout(taskButtons);
+    // Crontab entries left by tasks whose folder is gone: shown, and removable.
+    auto* orphans = new QHBoxLayout();
+    auto* orphansText = new QLabel(upper);
+    orphansText->setObjectName("lblOrphans");
+    orphans->addWidget(orphansText, 1);
+    orphans->addWidget(
+        MakeButton(upper, MakeAction("actRemoveOrphans", "Remove their crontab entries")));
+    upperLayout->addLayout(orphans);
     // "Run as" stays out of reach in this layout.
     Action("actRunAs")->setVisible(false);
 
@@ -274,6 +290,9 @@ TSchedulerFrm::TSchedulerFrm(QWidget* parent) : QWidget(parent) {
     on("actDisableAll",
        [=, this] { RunUserAction(block("Disable all"), [this] { ForAll(false); }); });
     on("actEditParams", [this] { EditParamsExecute(); });
+    on("actRemoveOrphans", [=, this] {
+        RunUserAction(block("Remove their crontab entries"), [this] { RemoveOrphansExecute(); });
+    });
     on("actShowLog",
        [=, this] { RunUserAction(resultsBlock("Show log"), [this] { ShowUserLog(false); }); });
     on("actSendDebugLog", [=, this] {
@@ -395,6 +414,8 @@ void TSchedulerFrm::Configure(ICommonLoggerPtr logger, ITaskAdapterPtr adapter,
                              {"CLIENT_NAME", 30, "Client name"},
                              {"LAST_RUN_TIME", 20, "Last run time"},
                              {"LAST_RUN_STATUS", 20, "Last run status"},
+                             {"SCHEDULE", 16, "Schedule"},
+                             {"NEXT_RUN_TIME", 20, "Next run time"},
                              {"ENABLED", 1, "Enabled"}});
     resultsModel_->SetColumns(
         {{"WHEN", 20, "Run time"}, {"STATUS", 20, "Status"}, {"MESSAGE", 30, "Info"}});
@@ -445,6 +466,7 @@ void TSchedulerFrm::Reload() {
         tasksModel_->Reload(0, {});
         resultsModel_->Reload(0, {});
         allResultsModel_->Reload(0, {});
+        ShowOrphans();
         reloading_ = false;
         ShowCurrentTask();
         return;
@@ -458,6 +480,7 @@ void TSchedulerFrm::Reload() {
                              [this](int row, const std::string& field) {
                                  return ResultCell(allResultRows_.at(row), field);
                              });
+    ShowOrphans();
     const int current = scheduler_->CurrentTaskIndex();
     if (current >= 0) {
         tasks_->selectionModel()->setCurrentIndex(
@@ -540,8 +563,42 @@ bool TSchedulerFrm::AllResultsRule() const {
     return SchedulerExists() && !allResultRows_.empty();
 }
 
+void TSchedulerFrm::ShowOrphans() {
+    const size_t count = scheduler_ ? scheduler_->Orphans().size() : 0;
+    auto* label = findChild<QLabel*>("lblOrphans");
+    if (label != nullptr) {
+        std::string text;
+        if (count > 0) {
+            text = Format("%d crontab %s a task whose folder is gone:", static_cast<int>(count),
+                          count == 1 ? "entry starts" : "entries start");
+            for (const auto& orphan : scheduler_->Orphans()) text += " " + orphan.GUID;
+        }
+        label->setText(QString::fromStdString(text));
+        label->setVisible(count > 0);
+    }
+    Action("actRemoveOrphans")->setVisible(count > 0);
+}
+
+void TSchedulerFrm::RemoveOrphansExecute() {
+    if (!scheduler_ || scheduler_->Orphans().empty()) return;
+    if (!ui_->Ask(TQuestionKind::YesNo,
+                  "Remove the crontab entries of the tasks whose folder is gone?"))
+        return;
+    try {
+        std::vector<TOrphanWorkItem> orphans = scheduler_->Orphans();
+        for (const auto& orphan : orphans) scheduler_->RemoveOrphan(orphan.Name);
+    } catch (...) {
+        scheduler_->Refresh();
+        Reload();
+        throw;
+    }
+    scheduler_->Refresh();
+    Reload();
+}
+
 void TSchedulerFrm::UpdateActions() {
     Action("actRefresh")->setEnabled(SchedulerExists());
+    Action("actRemoveOrphans")->setEnabled(SchedulerExists());
     for (const char* name : {"actSchedule", "actRunNow", "actDelete"})
         Action(name)->setEnabled(SingleTaskRule());
     for (const char* name :

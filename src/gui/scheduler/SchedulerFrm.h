@@ -130,6 +130,8 @@ class TSchedulerFrm : public QWidget {
     void ScheduleExecute();
     void RunNowExecute();
     void DeleteExecute();
+    void RemoveOrphansExecute();
+    void ShowOrphans();
     void ForSelected(bool enable);
     void ForAll(bool enable);
     void EnableTaskRows(const std::vector<int>& rows, bool enable);
