@@ -39,4 +39,21 @@ class TFakeCrontab {
     std::string table_, program_;
 };
 
+// What cron hands to /bin/sh for a job command: "\\%" becomes "%", and an unescaped "%"
+// ends the command (what follows is the job's input, dropped here).
+inline std::string CronCommand(const std::string& command) {
+    std::string out;
+    for (size_t i = 0; i < command.size(); ++i) {
+        if (command[i] == '\\' && i + 1 < command.size() && command[i + 1] == '%') {
+            out += '%';
+            ++i;
+        } else if (command[i] == '%') {
+            break;
+        } else {
+            out += command[i];
+        }
+    }
+    return out;
+}
+
 }  // namespace cron_test

@@ -41,29 +41,12 @@ std::string WaitForFile(const std::string& path) {
     return fs::exists(path) ? ReadFileText(path) : std::string("(missing)");
 }
 
-// What cron hands to /bin/sh for a job command: "\\%" becomes "%", and an unescaped "%"
-// ends the command (what follows is the job's input, dropped here).
-std::string CronCommand(const std::string& command) {
-    std::string out;
-    for (size_t i = 0; i < command.size(); ++i) {
-        if (command[i] == '\\' && i + 1 < command.size() && command[i + 1] == '%') {
-            out += '%';
-            ++i;
-        } else if (command[i] == '%') {
-            break;
-        } else {
-            out += command[i];
-        }
-    }
-    return out;
-}
-
 // Runs an item's job line as cron would: its command through cron's "%" handling and sh.
 TProgramResult RunJobLine(const TCrontabItem& item) {
     std::string schedule, command;
     if (!SplitCronJobLine(TCrontabFile::JobLine(item), schedule, command))
         throw EqzException("not a job line");
-    return RunProgram({"/bin/sh", "-c", CronCommand(command)});
+    return RunProgram({"/bin/sh", "-c", cron_test::CronCommand(command)});
 }
 
 class TFakeRuns : public ITaskRunObserver {
