@@ -19,7 +19,7 @@ std::string ShellQuote(const std::string& value) {
 // Whether a job line runs this item's program: its command names the item's parameters.
 bool IsOwnJobCommand(const TCrontabItem& item, const std::string& command) {
     if (item.Parameters.empty()) return true;  // nothing better to tell it by
-    return command.find("'" + item.Parameters + "'") != std::string::npos;
+    return command.find(ShellQuote(item.Parameters)) != std::string::npos;
 }
 
 // The value of a "# key: value" line, or nothing.

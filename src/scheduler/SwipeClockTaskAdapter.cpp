@@ -56,6 +56,12 @@ TTimeClockImportData TSwipeClockTaskAdapter::GetTimeClockData(const TVelPayrollB
                               period, task_->Company(), endpoints_);
 }
 
+namespace {
+const std::string kTypeNotKnownYet =
+    "The TimeWorks database type of the site is not known yet; the labor mapping is shown as "
+    "for classic TimeWorks.";
+}  // namespace
+
 // From the stored values only: a thousand tasks are listed without waiting for a service
 // (a run reads the type anew and remembers it).
 void TSwipeClockTaskAdapter::TCImport_Describe(std::string& text) {
@@ -63,10 +69,11 @@ void TSwipeClockTaskAdapter::TCImport_Describe(std::string& text) {
     TTCImportOptions options;
     LoadTCImportOptions(*task_->ParamSettings(), "", known.value_or(0), options);
     text = DescribeTCImportOptions(options);
-    if (!known)
-        text = "The TimeWorks database type of the site is not known yet; the labor mapping is "
-               "shown as for classic TimeWorks.\r\n" +
-               text;
+    if (!known) text = kTypeNotKnownYet + ("\r\n" + text);
+}
+
+bool DescriptionAwaitsDatabaseType(const std::string& description) {
+    return description.rfind(kTypeNotKnownYet, 0) == 0;
 }
 
 namespace {

@@ -52,6 +52,9 @@ void RememberDatabaseType(IqzSettings& settings, const TVelCompanyDef& company,
 int RefreshDatabaseTypes(const IqzSettingsPtr& settings, const std::vector<TVelCompanyDef>& companies,
                          const TSwipeClockEndpoints& endpoints, const std::atomic<bool>& cancel);
 
+// Whether a task description was made without the site's database type (it names that).
+bool DescriptionAwaitsDatabaseType(const std::string& description);
+
 // The adapter the program entry uses: the given (per-user application) settings,
 // redirection's payroll files and the configured time clock endpoints, both trusting the
 // Certificate file when it exists.

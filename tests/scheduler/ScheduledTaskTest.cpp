@@ -364,7 +364,7 @@ TEST_F(ScheduledTaskTest, RunKilledWithSigkillLeavesTaskUsableAndStatusReadable)
 
     runs = store.LoadTask(guid)->GetTaskResults();
     ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(runs[0].Status.Code, tsInvalid);
+    EXPECT_EQ(StatusToString(runs[0].Status.Code), "Interrupted");
     store.LoadTask(guid)->ParamSettings()->SetAsString("OverrideEmail", "after@kill");
     EXPECT_EQ(store.OpenTaskForRun(guid)->ParamSettings()->GetAsString("OverrideEmail"),
               "after@kill");

@@ -335,7 +335,7 @@ TEST_F(SchedulerTasksTest, TaskThatCannotBeDescribedIsStillListedAndEditsRefresh
 TEST_F(SchedulerTasksTest, FailingCrontabProgramFailsInitialisation) {
     EXPECT_THROW(TScheduler(adapter_, log_.Logger, store_,
                             CreateDefaultSystemScheduler(store_, dir_.File("missing")),
-                            TSchedulerOptions{app_, "t", "velmora"}),
+                            TSchedulerOptions{app_, "t", "velmora", std::nullopt}),
                  EqzException);
 }
 

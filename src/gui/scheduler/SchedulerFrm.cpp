@@ -11,6 +11,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
@@ -19,13 +20,16 @@
 #include <QVBoxLayout>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 #include "common/AppConfig.h"
 #include "common/Exceptions.h"
+#include "common/SettingsRegistry.h"
 #include "common/TextUtils.h"
 #include "gui/app/GuiInteraction.h"
 #include "gui/scheduler/ScheduleDlg.h"
 #include "log/MailTo.h"
+#include "scheduler/SwipeClockTaskAdapter.h"
 #include "log/SendMailLogger.h"
 
 namespace {
@@ -150,6 +154,14 @@ TSchedulerFrmEnvironment DefaultSchedulerFrmEnvironment() {
         SimpleMailTo(to, subject, "", attachments);
     };
     env.SupportMailAddress = GetAppConfig().SupportMailAddress;
+    env.RefreshStale = [](const std::vector<TVelCompanyDef>& companies,
+                          const std::atomic<bool>& cancel) {
+        // A store of its own on this thread; a short timeout so that a service out of reach
+        // does not hold the thread for long.
+        TSwipeClockEndpoints endpoints = ConfiguredSwipeClockEndpoints();
+        endpoints.TimeoutMs = 20000;
+        return RefreshDatabaseTypes(AppSettings(), companies, endpoints, cancel);
+    };
     return env;
 }
 
@@ -358,7 +370,45 @@ TSchedulerFrm::TSchedulerFrm(QWidget* parent) : QWidget(parent) {
     UpdateActions();
 }
 
-TSchedulerFrm::~TSchedulerFrm() = default;
+TSchedulerFrm::~TSchedulerFrm() {
+    if (staleCancel_) *staleCancel_ = true;
+}
+
+void TSchedulerFrm::StartStaleRefresh() {
+    if (!scheduler_ || !env_.RefreshStale || staleRunning_) return;
+    std::vector<TVelCompanyDef> companies;
+    for (const auto& row : scheduler_->Tasks()) {
+        if (!DescriptionAwaitsDatabaseType(row.SUMMARY)) continue;
+        try {
+            companies.push_back(env_.Store.LoadTask(row.GUID)->Company());
+        } catch (...) {
+            // listed a moment ago; gone or damaged since: nothing to read for it
+        }
+    }
+    if (companies.empty()) return;
+    staleRunning_ = true;
+    auto cancel = staleCancel_ = std::make_shared<std::atomic<bool>>(false);
+    QPointer<TSchedulerFrm> frame(this);
+    std::thread([refresh = env_.RefreshStale, companies, cancel, frame] {
+        int read = 0;
+        try {
+            read = refresh(companies, *cancel);
+        } catch (...) {
+        }
+        if (*cancel || QCoreApplication::instance() == nullptr) return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [frame, cancel, read] {
+                if (*cancel || !frame) return;
+                frame->staleRunning_ = false;
+                if (read > 0 && frame->scheduler_) {
+                    frame->scheduler_->Refresh();
+                    frame->Reload();
+                }
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
 
 QAction* TSchedulerFrm::MakeAction(const QString& name, const QString& caption) {
     auto* action = new QAction(caption, this);
@@ -442,6 +492,7 @@ void TSchedulerFrm::Configure(ICommonLoggerPtr logger, ITaskAdapterPtr adapter,
         throw;
     }
     Reload();
+    StartStaleRefresh();
 }
 
 void TSchedulerFrm::AddTask(const IScheduledTaskPtr& task) {
@@ -640,6 +691,7 @@ void TSchedulerFrm::RefreshExecute() {
         throw;
     }
     Reload();
+    StartStaleRefresh();
 }
 
 void TSchedulerFrm::ScheduleExecute() {

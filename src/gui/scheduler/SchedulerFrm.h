@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QWidget>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -67,6 +68,11 @@ struct TSchedulerFrmEnvironment {
     std::string SupportMailAddress;
     // Edits a schedule (the default is the schedule dialog over the frame).
     std::function<bool(std::string& cron)> EditSchedule;
+    // Reads what task descriptions wait for (the sites' database types) for the companies
+    // given; called on a thread of its own, so it must use nothing the window uses. Returns
+    // how many were read. None: nothing is read in the background.
+    std::function<int(const std::vector<TVelCompanyDef>& companies, const std::atomic<bool>& cancel)>
+        RefreshStale;
 };
 // Shell operations through xdg-open and xdg-email, the support address from the configuration.
 TSchedulerFrmEnvironment DefaultSchedulerFrmEnvironment();
@@ -131,6 +137,7 @@ class TSchedulerFrm : public QWidget {
     void RunNowExecute();
     void DeleteExecute();
     void RemoveOrphansExecute();
+    void StartStaleRefresh();
     void ShowOrphans();
     void ForSelected(bool enable);
     void ForAll(bool enable);
@@ -149,6 +156,9 @@ class TSchedulerFrm : public QWidget {
     IUserInteraction* ui_ = nullptr;
     TSchedulerFrmEnvironment env_;
     std::unique_ptr<TScheduler> scheduler_;
+    // The background read of stale descriptions: cancelled when the frame goes.
+    std::shared_ptr<std::atomic<bool>> staleCancel_;
+    bool staleRunning_ = false;
     std::string initError_;
     std::vector<TSchedulerResultRow> resultRows_, allResultRows_;
     bool reloading_ = false;
