@@ -14,9 +14,13 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <iterator>
 #include <string>
+#include <tuple>
 
 #include "common/ConnectionSettings.h"
+#include "common/Guid.h"
+#include "common/TextUtils.h"
 #include "common/SettingsINI.h"
 #include "log/LoggerCore.h"
 #include "scheduler/SwipeClockTaskAdapter.h"
@@ -46,6 +50,11 @@ TVelCompanyDef Company(int n) {
     company.CustomCompanyNumber = fmt::format("CO{:03}", n);
     company.Name = "Company " + company.CustomCompanyNumber;
     return company;
+}
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 double Seconds(const std::function<void()>& work) {
@@ -80,22 +89,40 @@ int main(int argc, char** argv) {
     auto adapter = std::make_shared<TSwipeClockTaskAdapter>(true, settings, TTaskAdapterContext{},
                                                             unreachable);
 
-    // The tasks, their runs and their crontab blocks.
+    // The tasks, their runs and their crontab blocks. Two tasks are made through the store;
+    // the others are copies with their own identifier and company (the store writes each value
+    // durably, which would make the setup take minutes).
+    IScheduledTaskPtr templates[] = {NewTCImportTask(store, Company(0)),
+                                     NewEEExportTask(store, Company(0))};
     std::string table;
     for (int i = 0; i < kTasks; ++i) {
         TVelCompanyDef company = Company(i % kCompanies);
-        IScheduledTaskPtr task = i % 2 == 0 ? NewTCImportTask(store, company)
-                                            : NewEEExportTask(store, company);
-        for (int r = 0; r < kRunsPerTask; ++r) {
-            clock->now = EncodeDateTime({2026, 12, 11 + r, 6, 0, 0, 0});
-            TTaskStatusFile(task->NewSession().StatusFile).Write(r == 2 ? 1 : 0, "");
+        const IScheduledTaskPtr& from = templates[i % 2];
+        std::string guid = i < 2 ? from->GUID() : UpperCase(CreateGuidText());
+        fs::path dir = store.TaskDirByGUID(guid);
+        if (i >= 2) {
+            fs::create_directories(dir / "Results");
+            std::string ini = ReadText(fs::path(store.TaskDirByGUID(from->GUID())) / "task.ini");
+            const TVelCompanyDef base = Company(0);
+            for (const auto& [key, was, now] :
+                 {std::tuple<std::string, std::string, std::string>{"CL_NBR", std::to_string(base.ClNbr), std::to_string(company.ClNbr)},
+                  {"CO_NBR", std::to_string(base.CoNbr), std::to_string(company.CoNbr)},
+                  {"CUSTOM_COMPANY_NUMBER", base.CustomCompanyNumber, company.CustomCompanyNumber},
+                  {"CUSTOM_CLIENT_NUMBER", base.CustomClientNumber, company.CustomClientNumber}})
+                ini = ReplaceAll(ini, key + "=" + was + "\n", key + "=" + now + "\n");
+            std::ofstream(dir / "task.ini") << ini;
+            std::ofstream(dir / "immutable.ini") << "[General]\n";
         }
-        std::string name = TaskNameByGUID("velmora-tw-import", task->GUID(),
-                                          company.CustomCompanyNumber);
-        table += "# velmora-tw-import task: " + name + "\n# application: /usr/bin/velmora-tw-import\n" +
-                 "# parameters: " + task->GUID() + "\n# output: " +
-                 store.TaskDirByGUID(task->GUID()) + "/job.log\n0 6 * * * '/usr/bin/velmora-tw-import' '" +
-                 task->GUID() + "' >/dev/null 2>&1\n# velmora-tw-import end: " + name + "\n";
+        for (int r = 0; r < kRunsPerTask; ++r) {
+            fs::path run = dir / "Results" / fmt::format("2026-12-{:02}-060000", 11 + r);
+            fs::create_directories(run);
+            std::ofstream(run / "status") << (r == 2 ? "1" : "0") << "\r\n\r\n";
+        }
+        std::string name = TaskNameByGUID("velmora-tw-import", guid, company.CustomCompanyNumber);
+        table += "# velmora-tw-import task: " + name +
+                 "\n# application: /usr/bin/velmora-tw-import\n# parameters: " + guid +
+                 "\n# output: " + dir.string() + "/job.log\n0 6 * * * '/usr/bin/velmora-tw-import' '" +
+                 guid + "' >/dev/null 2>&1\n# velmora-tw-import end: " + name + "\n";
     }
     clock->now = EncodeDateTime({2026, 12, 14, 7, 0, 0, 0});
     std::ofstream(root / "table") << table;

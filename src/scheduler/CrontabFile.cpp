@@ -143,6 +143,7 @@ TCrontabFile TCrontabFile::Parse(std::string_view text) {
         }
         file.entries_.push_back({std::nullopt, line});
     }
+    file.Reindex();
     return file;
 }
 
@@ -191,28 +192,31 @@ std::vector<std::string> TCrontabFile::ItemNames() const {
     return names;
 }
 
+void TCrontabFile::Reindex() {
+    index_.clear();
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].Item) index_.emplace(UpperCase(entries_[i].Item->Name), i);
+}
+
 const TCrontabItem* TCrontabFile::Find(const std::string& name) const {
-    for (const TEntry& entry : entries_)
-        if (entry.Item && SameText(entry.Item->Name, name)) return &*entry.Item;
-    return nullptr;
+    auto found = index_.find(UpperCase(name));
+    return found == index_.end() ? nullptr : &*entries_[found->second].Item;
 }
 
 void TCrontabFile::Put(const TCrontabItem& item) {
-    for (TEntry& entry : entries_) {
-        if (entry.Item && SameText(entry.Item->Name, item.Name)) {
-            entry.Item = item;
-            return;
-        }
+    auto found = index_.find(UpperCase(item.Name));
+    if (found != index_.end()) {
+        entries_[found->second].Item = item;
+        return;
     }
     entries_.push_back({item, {}});
+    index_.emplace(UpperCase(item.Name), entries_.size() - 1);
 }
 
 bool TCrontabFile::Remove(const std::string& name) {
-    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-        if (it->Item && SameText(it->Item->Name, name)) {
-            entries_.erase(it);
-            return true;
-        }
-    }
-    return false;
+    auto found = index_.find(UpperCase(name));
+    if (found == index_.end()) return false;
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(found->second));
+    Reindex();
+    return true;
 }

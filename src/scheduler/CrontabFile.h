@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,5 +60,8 @@ class TCrontabFile {
         std::optional<TCrontabItem> Item;  // a block of ours, or
         std::string Line;                  // a line of the user's
     };
+    void Reindex();
+
     std::vector<TEntry> entries_;
+    std::map<std::string, size_t> index_;  // upper-case item name -> its entry
 };

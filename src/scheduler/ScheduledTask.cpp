@@ -155,24 +155,7 @@ class TScheduledTask : public IScheduledTask {
                                   SystemError(EEXIST)));
     }
 
-    TScheduledTaskResults GetTaskResults() override {
-        TScheduledTaskResults results;
-        std::error_code ec;
-        for (fs::directory_iterator it(fs::path(taskDir_) / kResults, ec), end; !ec && it != end;
-             it.increment(ec)) {
-            std::string name = it->path().filename().string();
-            if (StartsWith(name, ".") || !IsRealDirectory(it->path())) continue;
-            TScheduledTaskResult result;
-            result.Folder = name;
-            result.Started = FolderToDateTime(name);
-            result.Status = ReadStatusFromFile((it->path() / "status").string());
-            if (result.Status.Code == tsRunning && RunWaitsForSlot(it->path().string()))
-                result.Status.Code = tsWaiting;
-            results.push_back(std::move(result));
-        }
-        SortByStart(results);
-        return results;
-    }
+    TScheduledTaskResults GetTaskResults() override { return ReadTaskResults(taskDir_); }
 
     TScheduledTaskFiles GetTaskResultFiles(const std::string& folder) override {
         if (folder.empty() || folder == "." || folder == ".." ||
@@ -418,6 +401,25 @@ TDateTime FolderToDateTime(const std::string& folder) {
         if (!TryEncodeDateTime(parts, result)) return TDateTime();
     }
     return result;
+}
+
+TScheduledTaskResults ReadTaskResults(const std::string& taskDir) {
+    TScheduledTaskResults results;
+    std::error_code ec;
+    for (fs::directory_iterator it(fs::path(taskDir) / kResults, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (StartsWith(name, ".") || !IsRealDirectory(it->path())) continue;
+        TScheduledTaskResult result;
+        result.Folder = name;
+        result.Started = FolderToDateTime(name);
+        result.Status = ReadStatusFromFile((it->path() / "status").string());
+        if (result.Status.Code == tsRunning && RunWaitsForSlot(it->path().string()))
+            result.Status.Code = tsWaiting;
+        results.push_back(std::move(result));
+    }
+    SortByStart(results);
+    return results;
 }
 
 int FolderNumber(const std::string& folder) {

@@ -119,6 +119,9 @@ TScheduledTaskResultStatusRec ReadStatusFromFile(const std::string& path);
 std::string StatusToString(uint16_t code);
 // "yyyy-mm-dd-hhnnss" (any suffix ignored) to a date-time; 0 when the name is no such text.
 TDateTime FolderToDateTime(const std::string& folder);
+// The runs in a task folder's Results, by start time (what GetTaskResults returns), without
+// opening the task; none when there is no such folder.
+TScheduledTaskResults ReadTaskResults(const std::string& taskDir);
 // The number n of a run folder named "R (n)"; 0 without a suffix.
 int FolderNumber(const std::string& folder);
 // Orders runs by start time, then by folder number (the order they were started in).

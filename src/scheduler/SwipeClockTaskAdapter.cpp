@@ -86,7 +86,9 @@ std::string DatabaseTypeNode(const TVelCompanyDef& company) {
 
 std::optional<int> KnownDatabaseType(IqzSettings& settings, const TVelCompanyDef& company) {
     std::string node = DatabaseTypeNode(company);
-    std::string site = LoadConnectionSettings(settings, CompanyUniquePath(company)).Site;
+    // The site alone (not the whole connection, whose password would be decrypted per task).
+    std::string site =
+        settings.GetAsString(CompanyUniquePath(company) + "\\SwipeClockConnection\\Site");
     TVariant type = settings.GetValue(node + "\\Type", TVariant());
     if (type.IsNull() || settings.GetAsString(node + "\\Site") != site) return std::nullopt;
     int64_t value = -1;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/DateTime.h"
@@ -82,6 +83,10 @@ class ISystemScheduler {
     virtual ISystemTaskPtr AddTask(const std::string& name) = 0;
     // Raises when there is no such item.
     virtual void RemoveTask(const std::string& name) = 0;
+    // While held (a listing of every task), what the items say about runs is read once per
+    // task; it is read afresh again after EndSnapshot.
+    virtual void BeginSnapshot() {}
+    virtual void EndSnapshot() {}
 };
 using ISystemSchedulerPtr = std::shared_ptr<ISystemScheduler>;
 
@@ -98,6 +103,10 @@ class ITaskRunObserver {
     virtual ~ITaskRunObserver() = default;
     virtual bool IsRunning(const std::string& taskId) const = 0;
     virtual std::optional<TSystemTaskRun> MostRecentRun(const std::string& taskId) const = 0;
+    // Both at once.
+    virtual std::pair<bool, std::optional<TSystemTaskRun>> Runs(const std::string& taskId) const {
+        return {IsRunning(taskId), MostRecentRun(taskId)};
+    }
 };
 using ITaskRunObserverPtr = std::shared_ptr<ITaskRunObserver>;
 

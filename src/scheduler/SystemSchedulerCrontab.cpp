@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "common/Exceptions.h"
 #include "common/TextUtils.h"
@@ -12,6 +13,17 @@ struct TCrontabSystemScheduler::TState {
     IClockPtr Clock;
     ITaskRunObserverPtr Runs;
     TCrontabFile File;  // as last read or written
+    // Runs by task while a snapshot is held.
+    bool Snapshot = false;
+    std::map<std::string, std::pair<bool, std::optional<TSystemTaskRun>>> SnapshotRuns;
+
+    std::pair<bool, std::optional<TSystemTaskRun>> RunsOf(const std::string& taskId) {
+        if (!Runs || taskId.empty()) return {false, std::nullopt};
+        if (!Snapshot) return Runs->Runs(taskId);
+        auto found = SnapshotRuns.find(taskId);
+        if (found == SnapshotRuns.end()) found = SnapshotRuns.emplace(taskId, Runs->Runs(taskId)).first;
+        return found->second;
+    }
 
     TCrontabFile ReadFresh() {
         File = TCrontabFile::Parse(Program.Read());
@@ -92,8 +104,7 @@ class TCrontabSystemTask : public ISystemTask {
     }
 
     TSystemTaskStatus Status() const override {
-        if (state_->Runs && state_->Runs->IsRunning(item_.Parameters))
-            return TSystemTaskStatus::Running;
+        if (state_->RunsOf(item_.Parameters).first) return TSystemTaskStatus::Running;
         if (item_.Disabled) return TSystemTaskStatus::Disabled;
         if (item_.Schedule.empty()) return TSystemTaskStatus::NotScheduled;
         if (!TCronExpression::Parse(item_.Schedule).AtReboot() && NextRunTime().IsZero())
@@ -136,10 +147,7 @@ class TCrontabSystemTask : public ISystemTask {
     }
 
   private:
-    std::optional<TSystemTaskRun> LastRun() const {
-        if (!state_->Runs || item_.Parameters.empty()) return std::nullopt;
-        return state_->Runs->MostRecentRun(item_.Parameters);
-    }
+    std::optional<TSystemTaskRun> LastRun() const { return state_->RunsOf(item_.Parameters).second; }
 
     std::shared_ptr<TState> state_;
     TCrontabItem item_;
@@ -150,7 +158,7 @@ class TCrontabSystemTask : public ISystemTask {
 TCrontabSystemScheduler::TCrontabSystemScheduler(TCrontabSchedulerOptions options)
     : state_(std::make_shared<TState>(TState{TCrontabProgram(options.CrontabProgram),
                                              options.Clock ? options.Clock : SystemClock(),
-                                             options.Runs, TCrontabFile()})) {
+                                             options.Runs, TCrontabFile(), false, {}})) {
     Reload();
 }
 
@@ -167,6 +175,16 @@ bool TCrontabSystemScheduler::ServiceRunning() const {
             return true;
     }
     return false;
+}
+
+void TCrontabSystemScheduler::BeginSnapshot() {
+    state_->Snapshot = true;
+    state_->SnapshotRuns.clear();
+}
+
+void TCrontabSystemScheduler::EndSnapshot() {
+    state_->Snapshot = false;
+    state_->SnapshotRuns.clear();
 }
 
 void TCrontabSystemScheduler::Reload() {

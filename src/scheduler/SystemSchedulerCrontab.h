@@ -28,6 +28,8 @@ class TCrontabSystemScheduler : public ISystemScheduler {
     ISystemTaskPtr FindTask(const std::string& name) const override;
     ISystemTaskPtr AddTask(const std::string& name) override;
     void RemoveTask(const std::string& name) override;
+    void BeginSnapshot() override;
+    void EndSnapshot() override;
 
     struct TState;  // shared with the work item objects
 

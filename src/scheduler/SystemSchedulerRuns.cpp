@@ -6,26 +6,35 @@
 TScheduledTaskResults TTaskStoreRunObserver::Results(const std::string& taskId) const {
     if (!IsBracedGuid(taskId)) return {};
     try {
-        return store_.LoadTask(taskId)->GetTaskResults();
+        // The run folders alone: the task's definition is not needed to tell its runs.
+        return ReadTaskResults(store_.TaskDirByGUID(taskId));
     } catch (const EqzException&) {
-        return {};  // a task that cannot be opened has no runs to show
+        return {};
     }
 }
 
 bool TTaskStoreRunObserver::IsRunning(const std::string& taskId) const {
-    for (const auto& result : Results(taskId))
-        if (RunGoesOn(result.Status.Code)) return true;
-    return false;
+    return Runs(taskId).first;
 }
 
 std::optional<TSystemTaskRun> TTaskStoreRunObserver::MostRecentRun(
     const std::string& taskId) const {
-    std::optional<TScheduledTaskResult> newest;
-    for (const auto& result : Results(taskId))
-        if (!RunGoesOn(result.Status.Code) && (!newest || result.Started >= newest->Started))
-            newest = result;
-    if (!newest) return std::nullopt;
+    return Runs(taskId).second;
+}
+
+std::pair<bool, std::optional<TSystemTaskRun>> TTaskStoreRunObserver::Runs(
+    const std::string& taskId) const {
+    bool running = false;
+    const TScheduledTaskResult* newest = nullptr;
+    TScheduledTaskResults results = Results(taskId);  // by start time
+    for (const auto& result : results) {
+        if (RunGoesOn(result.Status.Code))
+            running = true;
+        else
+            newest = &result;
+    }
+    if (!newest) return {running, std::nullopt};
     int code =
         newest->Status.Code <= tsSchedulerError ? int(newest->Status.Code) : int(tsSchedulerError);
-    return TSystemTaskRun{newest->Started, code};
+    return {running, TSystemTaskRun{newest->Started, code}};
 }

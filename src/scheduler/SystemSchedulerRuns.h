@@ -12,6 +12,7 @@ class TTaskStoreRunObserver : public ITaskRunObserver {
 
     bool IsRunning(const std::string& taskId) const override;
     std::optional<TSystemTaskRun> MostRecentRun(const std::string& taskId) const override;
+    std::pair<bool, std::optional<TSystemTaskRun>> Runs(const std::string& taskId) const override;
 
   private:
     TScheduledTaskResults Results(const std::string& taskId) const;

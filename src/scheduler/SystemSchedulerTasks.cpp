@@ -143,6 +143,12 @@ std::string TScheduler::Comment(bool disabled) const {
 
 void TScheduler::Refresh() {
     TLogBlockScope block(*logger_, "Making list of tasks");
+    // One look at each task's runs for the whole listing.
+    struct TSnapshot {
+        ISystemScheduler& System;
+        explicit TSnapshot(ISystemScheduler& system) : System(system) { System.BeginSnapshot(); }
+        ~TSnapshot() { System.EndSnapshot(); }
+    } snapshot(*system_);
     {
         TLogBlockScope enumerating(*logger_, "Enumerating system scheduler's tasks");
         try {
@@ -302,13 +308,11 @@ ISystemTaskPtr TScheduler::TryFindSysTaskByGUID(const std::string& guid,
         std::string name = TaskName(guid, companyCode);
         logger_->LogContextItem("guid", guid);
         logger_->LogContextItem("task name", name);
-        for (const std::string& candidate : system_->TaskNames()) {
-            if (SameText(candidate, name)) {
-                ISystemTaskPtr sys = system_->FindTask(candidate);
-                logger_->LogDebug("Found.");
-                LogSysTask(sys);
-                return sys;
-            }
+        // Names compare ignoring case.
+        if (ISystemTaskPtr sys = system_->FindTask(name)) {
+            logger_->LogDebug("Found.");
+            LogSysTask(sys);
+            return sys;
         }
         logger_->LogDebug("Not found");
         return nullptr;
