@@ -227,7 +227,7 @@ TEST_F(ScheduledTaskTest, StatusFilesReadAsCodeAndTextOrInvalidWithReason) {
     EXPECT_EQ(StatusToString(3), "Scheduler error");
     EXPECT_EQ(StatusToString(256), "Running");
     EXPECT_EQ(StatusToString(257), "Invalid");
-    EXPECT_EQ(StatusToString(258), "Interrupted");
+    EXPECT_EQ(StatusToString(tsInterrupted), "Interrupted");
 }
 
 TEST_F(ScheduledTaskTest, FolderNamesDecodeToTheirStartTime) {

@@ -68,7 +68,7 @@ class SwipeClockTaskAdapterTest : public TSimulatorPairTest {
             [](const std::string& archive, const std::vector<TArchiveEntry>& entries) {
                 Write7zArchive("/usr/bin/7z", "adapter-test", archive, entries);
             },
-            TTaskMailer{}, nullptr, nullptr};
+            TTaskMailer{}};
     }
     // Runs the task and returns the code and the run's debug log.
     std::pair<uint16_t, std::string> Run(const IScheduledTaskPtr& task) {

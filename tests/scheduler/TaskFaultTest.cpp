@@ -81,7 +81,7 @@ class TaskFaultTest : public TSimulatorPairTest {
             [](const std::string& archive, const std::vector<TArchiveEntry>& entries) {
                 Write7zArchive("/usr/bin/7z", "fault-test", archive, entries);
             },
-            TTaskMailer{}, nullptr, nullptr};
+            TTaskMailer{}};
     }
 
     struct TRun {

@@ -89,7 +89,7 @@ class TaskRunnerTest : public ::testing::Test {
             [](const std::string& archive, const std::vector<TArchiveEntry>& entries) {
                 Write7zArchive("/usr/bin/7z", kArchivePassword, archive, entries);
             },
-            mailer, nullptr, nullptr};
+            mailer};
     }
     IScheduledTaskPtr MakeTask(const std::string& behaviour) {
         auto task = store.NewTask("TCImport", "Timeclock Data Import", DemoCompany());
