@@ -113,7 +113,7 @@ class TTaskStore {
     IClockPtr clock_;
 };
 
-// Reading never raises: 256 "Running" while a run holds the file, 259 "Interrupted" when it is
+// Reading never raises: 256 "Running" while a run holds the file, 258 "Interrupted" when it is
 // empty and nobody holds it, 257 "Invalid" with a reason.
 TScheduledTaskResultStatusRec ReadStatusFromFile(const std::string& path);
 std::string StatusToString(uint16_t code);
