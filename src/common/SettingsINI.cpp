@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -81,15 +82,21 @@ bool IsBlobFileName(const std::string& text) {
            text.find_first_of("/\\:") == std::string::npos && text.find('\0') == std::string::npos;
 }
 
-TqzSettingsINI::TqzSettingsINI(const std::string& fileName, const std::string& topNodeName)
-    : TqzCustomSettings(topNodeName), fileName_(fileName) {}
+TqzSettingsINI::TqzSettingsINI(const std::string& fileName, const std::string& topNodeName,
+                               TWriteFailure writeFailure)
+    : TqzCustomSettings(topNodeName), fileName_(fileName), writeFailure_(writeFailure) {}
 
 std::unique_ptr<TIniFile> TqzSettingsINI::CreateHolder(const std::string& fileName) {
     if (fileName.empty()) return std::make_unique<TIniFile>(std::string());
     std::error_code error;
     if (!std::filesystem::exists(fileName, error)) {
         int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0) return std::make_unique<TIniFile>(std::string());
+        if (fd < 0) {
+            if (writeFailure_ == TWriteFailure::Raise)
+                throw EqzException(
+                    Format("Cannot create file <%s>: %s", fileName, std::strerror(errno)));
+            return std::make_unique<TIniFile>(std::string());
+        }
         ::close(fd);
     }
     return std::make_unique<TIniFile>(fileName);
@@ -133,6 +140,7 @@ void TqzSettingsINI::SetValue(const std::string& path, const TVariant& value) {
         std::string text = QuoteIfNeeded(EncodeIntoOneStr(value.AsText()));
         Ini().Modify([&](TIniDocument& doc) { doc.WriteString(section, key, text); });
     } catch (const std::exception&) {
+        if (writeFailure_ == TWriteFailure::Raise) throw;
         // Writing to an INI store never raises.
     }
 }
@@ -177,6 +185,7 @@ void TqzSettingsINI::SetBlob(const std::string& path, const std::optional<TBytes
             doc.WriteString(section, key, value ? name : std::string());
         });
     } catch (const std::exception&) {
+        if (writeFailure_ == TWriteFailure::Raise) throw;
         // Writing to an INI store never raises.
     }
 }
@@ -264,6 +273,7 @@ void TqzSettingsINI::DeleteNode(const std::string& nodePath) {
                     EraseSectionWithBlobs(doc, name);
         });
     } catch (const std::exception&) {
+        if (writeFailure_ == TWriteFailure::Raise) throw;
     }
 }
 
@@ -279,5 +289,6 @@ void TqzSettingsINI::DeleteValue(const std::string& valuePath) {
             doc.DeleteKey(section, key);
         });
     } catch (const std::exception&) {
+        if (writeFailure_ == TWriteFailure::Raise) throw;
     }
 }

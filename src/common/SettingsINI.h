@@ -13,7 +13,11 @@
 // An empty file name keeps everything in memory. Reading and writing never raise.
 class TqzSettingsINI : public TqzCustomSettings {
   public:
-    TqzSettingsINI(const std::string& fileName, const std::string& topNodeName);
+    // What a failed write does: stores of preferences ignore it (the value stays as it was);
+    // stores whose every value matters, like a task's parameters, raise it.
+    enum class TWriteFailure { Ignore, Raise };
+    TqzSettingsINI(const std::string& fileName, const std::string& topNodeName,
+                   TWriteFailure writeFailure = TWriteFailure::Ignore);
 
     void SetValue(const std::string& path, const TVariant& value) override;
     TVariant GetValue(const std::string& path, const TVariant& defaultValue) override;
@@ -42,6 +46,7 @@ class TqzSettingsINI : public TqzCustomSettings {
     void EraseSectionWithBlobs(TIniDocument& doc, const std::string& section);
 
     std::string fileName_;
+    TWriteFailure writeFailure_;
     std::unique_ptr<TIniFile> ini_;
     std::map<std::string, TBytes> memoryBlobs_;  // side files of an in-memory INI
 };

@@ -196,9 +196,13 @@ class TScheduledTask : public IScheduledTask {
             return lock;
         };
         general_ = std::make_shared<TGuardedSettings>(
-            std::make_shared<TqzSettingsINI>(TaskIni(), "General"), guard);
+            std::make_shared<TqzSettingsINI>(TaskIni(), "General",
+                                             TqzSettingsINI::TWriteFailure::Raise),
+            guard);
         params_ = std::make_shared<TGuardedSettings>(
-            std::make_shared<TqzSettingsINI>(TaskIni(), "Params"), guard);
+            std::make_shared<TqzSettingsINI>(TaskIni(), "Params",
+                                             TqzSettingsINI::TWriteFailure::Raise),
+            guard);
     }
 
     // Keeps the newest runs so that, with the one about to start, at most ten remain.

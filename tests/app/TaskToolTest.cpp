@@ -191,9 +191,6 @@ TEST_F(TaskToolTest, RunStartsTheProgramDetachedWithItsOutputInTheJobLog) {
 // A task.ini that cannot be written (a full or read-only disk) is an error, never "saved".
 TEST_F(TaskToolTest, WritesThatFailAreErrors) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
-    // Open: set-param exited 0 here with the task folder on a full and on a read-only tmpfs;
-    // not yet known whether the write went elsewhere or the test's mount is wrong.
-    GTEST_SKIP() << "under investigation: set-param reported success on a full tmpfs";
     std::string id = NewImport();
     fs::path folder = tasks_ / id;
     std::string before = ReadFileText(folder / "task.ini");
@@ -220,7 +217,11 @@ TEST_F(TaskToolTest, WritesThatFailAreErrors) {
         }
         TProgramResult r = Tool({"set-param", id, "OverrideEmail", "ops@example.org"});
         EXPECT_EQ(r.ExitCode, 1) << r.Out;
-        EXPECT_NE(r.Err.find("Cannot write file"), std::string::npos) << r.Err;
+        // One line naming the file and the system's reason.
+        EXPECT_NE(r.Err.find(id), std::string::npos) << r.Err;
+        EXPECT_NE(r.Err.find(readOnly ? "Read-only file system" : "No space left on device"),
+                  std::string::npos)
+            << r.Err;
         EXPECT_EQ(ReadFileText(folder / "task.ini"), before);
     }
 }

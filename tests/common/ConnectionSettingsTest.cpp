@@ -104,11 +104,8 @@ TEST_P(ConnectionSettings, MissingOrBrokenValuesNeverRaise) {
     EXPECT_EQ(empty.APIServerPort, 9943);
     EXPECT_EQ(empty.APIServerAddress, "");
     EXPECT_EQ(empty.Password, "");
-    ASSERT_FALSE(log_.Sink->Messages.empty());
-    bool sawKey = false;
-    for (const auto& m : log_.Sink->Messages)
-        sawKey |= m.Kind == lmDebug && m.Text == "XXX: key=VelmoraConnection\\APIServerAddress";
-    EXPECT_TRUE(sawKey);
+    // The old "XXX: key=/val=" tracing of every value read is gone.
+    for (const auto& m : log_.Sink->Messages) EXPECT_EQ(m.Text.rfind("XXX:", 0), std::string::npos);
 
     Settings().SetAsString("VelmoraConnection\\Username", "kept");
     for (std::string broken : {"ZZ", "ABC", "00112233"}) {

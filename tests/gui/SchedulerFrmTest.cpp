@@ -131,6 +131,12 @@ class SchedulerFrmTest : public ::testing::Test {
             if (Cell(frame_.TasksGrid(), row, 1).toStdString() == companyCode) return row;
         return -1;
     }
+    // The column of a header text, so new columns move no test.
+    int Column(QTableView* grid, const QString& header) {
+        for (int column = 0; column < grid->model()->columnCount(); ++column)
+            if (grid->model()->headerData(column, Qt::Horizontal).toString() == header) return column;
+        return -1;
+    }
     QString Cell(QTableView* grid, int row, int column) {
         return grid->model()->index(row, column).data().toString();
     }
@@ -251,18 +257,20 @@ TEST_F(SchedulerFrmTest, EnableRulesFollowTheTablesAndTheSelection) {
     // Disable treats both selected tasks, then the tables are rebuilt.
     Click("actDisableSelected");
     QTableView* tasks = frame_.TasksGrid();
-    EXPECT_EQ(Cell(tasks, Row("A1"), 7), "No");
-    EXPECT_EQ(Cell(tasks, Row("B2"), 7), "Yes");
-    EXPECT_EQ(Cell(tasks, Row("C3"), 7), "No");
+    const int enabled = Column(tasks, "Enabled");
+    ASSERT_GE(enabled, 0);
+    EXPECT_EQ(Cell(tasks, Row("A1"), enabled), "No");
+    EXPECT_EQ(Cell(tasks, Row("B2"), enabled), "Yes");
+    EXPECT_EQ(Cell(tasks, Row("C3"), enabled), "No");
     Click("actEnableAll");
-    for (int row = 0; row < 3; ++row) EXPECT_EQ(Cell(tasks, row, 7), "Yes") << row;
+    for (int row = 0; row < 3; ++row) EXPECT_EQ(Cell(tasks, row, enabled), "Yes") << row;
 
     // With no row selected, only the current task is treated.
     frame_.SelectTasks({Row("B2")});
     frame_.TasksGrid()->selectionModel()->clearSelection();
     Click("actDisableSelected");
-    EXPECT_EQ(Cell(tasks, Row("A1"), 7), "Yes");
-    EXPECT_EQ(Cell(tasks, Row("B2"), 7), "No");
+    EXPECT_EQ(Cell(tasks, Row("A1"), enabled), "Yes");
+    EXPECT_EQ(Cell(tasks, Row("B2"), enabled), "No");
 }
 
 TEST_F(SchedulerFrmTest, RunningTasksCanBeNeitherRunNorDeletedAndDeletingAsksFirst) {

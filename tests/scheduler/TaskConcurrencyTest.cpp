@@ -111,14 +111,15 @@ TEST_F(TaskConcurrencyTest, RunsKilledAtRandomMomentsLeaveEverythingWhole) {
         ExpectTaskWhole(task, taskIni);
         EXPECT_TRUE(RegistryIsWhole(RegistryFile()));
     }
-    // The task still runs normally afterwards.
-    auto run = StartTask(task);
-    EXPECT_EQ(run->Wait(), 0);
+    // The task still runs normally afterwards: the first run reports the killed one before it
+    // (a warning, exit 1) when that one had begun its run; the next is clean.
+    EXPECT_LE(StartTask(task)->Wait(), 1);
+    payroll->Reset();
+    payroll->Control("data", kHarborBatch);
+    EXPECT_EQ(StartTask(task)->Wait(), 0);
     auto results = Store().LoadTask(task->GUID())->GetTaskResults();
     ASSERT_FALSE(results.empty());
-    bool ok = false;
-    for (const auto& r : results) ok = ok || r.Status.Code == tsOK;
-    EXPECT_TRUE(ok);
+    EXPECT_EQ(results.back().Status.Code, tsOK) << results.back().Status.Text;
 }
 
 }  // namespace
