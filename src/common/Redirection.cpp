@@ -251,6 +251,10 @@ bool TRedirectionFile::ExpandPredefinedAlias(const std::string& name, std::strin
     return TGenericRedirection::ExpandPredefinedAlias(name, folder);
 }
 
+namespace {
+const char* const kMainProgramName = "velmora-tw-import";
+}  // namespace
+
 std::string ExecutablePath() {
     std::error_code error;
     fs::path path = fs::read_symlink("/proc/self/exe", error);
@@ -290,5 +294,8 @@ IRedirectionPtr Redirection() {
             throw ERedirectionInvalid(Format("Redirection file <%s> is not used: %s", forced, reason));
         return TRedirectionFile::CreateFromFile(forced);
     }
-    return TRedirectionFile::CreateFromFile(ModuleRedirectionFileName(ExecutablePath()));
+    // The tools beside the main program read its file: one file, installed once, decides
+    // where all of them find the tasks, settings and logs.
+    fs::path suiteProgram = fs::path(ExecutablePath()).parent_path() / kMainProgramName;
+    return TRedirectionFile::CreateFromFile(ModuleRedirectionFileName(suiteProgram.string()));
 }

@@ -47,6 +47,14 @@ TEST_F(InstalledProgramTest, InstalledProgramRunsATaskWithItsConfigurationInTheX
     EXPECT_TRUE(fs::exists(Store().LoadTask(task->GUID())->GetTaskResultFiles(runs[0].Folder)
                                .ArchiveFile));
     EXPECT_NE(payroll->Control("imports").find("6001"), std::string::npos);
+
+    // The installed task tool finds the same tasks through the one installed redirection file.
+    TProgramResult show = RunProgram(
+        {"/usr/bin/env", "XDG_CONFIG_HOME=" + configHome.string(),
+         "XDG_DATA_HOME=" + dataHome.string(), "VELMORA_CONFIG_FILE=", "VELMORA_REDIRECTION_FILE=",
+         (usr / "bin" / "velmora-tw-task").string(), "show", task->GUID()});
+    EXPECT_EQ(show.ExitCode, 0) << show.Errors;
+    EXPECT_NE(show.Output.find("Timeclock Data Import"), std::string::npos) << show.Output;
 }
 
 }  // namespace
