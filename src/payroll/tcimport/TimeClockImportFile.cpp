@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/Exceptions.h"
+#include "common/HugePages.h"
 #include "common/TextUtils.h"
 #include "payroll/tcimport/CSWriter.h"
 
@@ -174,7 +175,9 @@ std::string TimeClockRecsToText(const TTimeClockRecs& recs, ICommonLogger& logge
     TLogBlockScope block(logger, "Generating Velmora TC Import file");
     std::string text;
     try {
-        text.reserve(recs.size() * 96);
+        // Backed by huge pages: a large file set up 4 KB at a time cost more than writing it.
+        text.reserve(recs.size() * 128);
+        AdviseHugePages(text.data(), text.capacity());
         for (const auto& rec : recs) AppendRec(text, rec, logger);
     } catch (...) {
         logger.PassthroughException();

@@ -1,14 +1,12 @@
 #include "timeclock/import/CardConversion.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "common/Exceptions.h"
+#include "common/HugePages.h"
 #include "common/TextUtils.h"
 #include "timeclock/PlusDocuments.h"
 #include "timeclock/import/ClassicPayCodeTranslator.h"
@@ -19,17 +17,6 @@ namespace {
 const char* const kUnit = "TimeClockCardConversion";
 const size_t kGrowthStep = 10000;
 const size_t kHugePagesFrom = size_t(64) << 20;  // bytes of room
-
-// Asks for the room of a large array to be backed by huge pages where it fills them: a large
-// period's lines take tens of megabytes, and setting up their memory one 4 KB page at a time
-// cost more than converting them. Only whole huge pages inside the room are concerned; pages
-// never touched still take no memory. A hint: where the system declines it, nothing changes.
-void AdviseHugePages(void* data, size_t bytes) {
-    const uintptr_t huge = uintptr_t(2) << 20;
-    const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + huge - 1) & ~(huge - 1);
-    const uintptr_t last = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(huge - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
 
 // Appends lines to the result. The array grows in large steps, never one line at a time: by
 // 10000 lines, or by half its size once it is larger, so that growing stays linear in the
@@ -51,12 +38,13 @@ class TRecAppender {
 
     // Room for twice the lines expected, so that the common case never moves the lines made so
     // far. Room that is never used costs address space, not memory: its pages are never
-    // touched. A large room is backed by huge pages; a small one gains little from them, and
-    // the huge page the last line reaches into is resident as a whole (up to 2 MB more).
+    // touched. The room of the lines expected is backed by huge pages, as the usual period
+    // fills it; all the room when it is large, where one partly filled huge page is small.
     void Reserve(size_t expected) {
         recs_.reserve(2 * expected);
-        const size_t bytes = recs_.capacity() * sizeof(TTimeClockRec);
-        if (bytes >= kHugePagesFrom) AdviseHugePages(recs_.data(), bytes);
+        const size_t room = recs_.capacity() * sizeof(TTimeClockRec);
+        AdviseHugePages(recs_.data(),
+                        room >= kHugePagesFrom ? room : expected * sizeof(TTimeClockRec));
     }
 
     size_t Size() const { return recs_.size(); }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <unordered_map>
 
+#include "common/HugePages.h"
 #include "common/TextUtils.h"
 
 const char* const kEDRateOverrideQuery =
@@ -71,6 +72,17 @@ class TKeptIndex {
   public:
     static constexpr size_t kNone = static_cast<size_t>(-1);
 
+    // Room for `lines` kept lines up front: growing the arrays by steps set up fresh memory
+    // again at every step.
+    explicit TKeptIndex(size_t lines) {
+        hashes_.reserve(lines);
+        next_.reserve(lines);
+        size_t slots = 64;
+        while (slots < lines * 2) slots *= 2;
+        slots_.assign(slots, kNone);
+        mask_ = slots - 1;
+    }
+
     // The first kept line with this hash, or kNone.
     size_t First(size_t hash) const {
         if (slots_.empty()) return kNone;
@@ -101,24 +113,25 @@ class TKeptIndex {
         slots_[slot] = index;
     }
     void Grow() {
-        std::vector<size_t> old = std::move(slots_);
+        std::vector<size_t, THugePageAllocator<size_t>> old = std::move(slots_);
         slots_.assign(std::max<size_t>(64, old.size() * 2), kNone);
         mask_ = slots_.size() - 1;
         for (size_t index : old)
             if (index != kNone) Place(index);
     }
 
-    std::vector<size_t> slots_;
+    std::vector<size_t, THugePageAllocator<size_t>> slots_;
     size_t mask_ = 0;
     size_t heads_ = 0;
-    std::vector<size_t> hashes_;  // per kept line
-    std::vector<size_t> next_;    // per kept line: the next kept line with the same hash
+    std::vector<size_t, THugePageAllocator<size_t>> hashes_;  // per kept line
+    // per kept line: the next kept line with the same hash
+    std::vector<size_t, THugePageAllocator<size_t>> next_;
 };
 
 // Sums the lines of `recs` into its first lines: every kept line moves to the front (never
 // behind where it was), so no second array is needed. Returns the number of kept lines.
 size_t ConsolidateInPlace(TTimeClockRecs& recs) {
-    TKeptIndex index;
+    TKeptIndex index(recs.size());
     size_t keptCount = 0;
     for (size_t r = 0; r < recs.size(); ++r) {
         TTimeClockRec& rec = recs[r];

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/HugePages.h"
 #include "common/TextUtils.h"
 #include "payroll/VelQueries.h"
 #include "timeclock/XMLDoc.h"
@@ -143,8 +144,7 @@ void FindDuplicatePunches(const TTimeClockRecs& recs, TImportProblems& problems)
     constexpr size_t kEmpty = static_cast<size_t>(-1);
     size_t slots = 64;
     while (slots < recs.size() * 2) slots *= 2;
-    std::vector<size_t> table(slots, kEmpty);
-    std::vector<size_t> hashes(recs.size());
+    std::vector<size_t, THugePageAllocator<size_t>> table(slots, kEmpty), hashes(recs.size());
     const size_t mask = slots - 1;
     for (size_t r = 0; r < recs.size(); ++r) {
         const TTimeClockRec& rec = recs[r];
