@@ -54,6 +54,11 @@ size_t GroupHash(const TTimeClockRec& rec) {
           &rec.Job, &rec.Shift, &rec.RateCode, &rec.WorkComp})
         mix(h(*field));
     mix((rec.Rate ? 1u : 0u) | (rec.Hours ? 2u : 0u) | (rec.Amount ? 4u : 0u));
+    // The tables take the low bits: spread every bit into them, else runs of similar lines
+    // fill neighbouring slots and a lookup walks long stretches of the table.
+    seed ^= seed >> 33;
+    seed *= 0xff51afd7ed558ccdULL;
+    seed ^= seed >> 33;
     return seed;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string_view>
 #include <unordered_map>
@@ -134,33 +135,41 @@ size_t PunchLineHash(const TTimeClockRec& rec) {
     std::optional<double> day = DayOf(rec.PunchDate);
     mix(day ? std::hash<double>()(*day) : 1);
     mix((rec.Rate ? 1u : 0u) | (rec.Hours ? 2u : 0u) | (rec.Amount ? 4u : 0u));
+    // The tables take the low bits: spread every bit into them, else runs of similar lines
+    // fill neighbouring slots and a lookup walks long stretches of the table.
+    seed ^= seed >> 33;
+    seed *= 0xff51afd7ed558ccdULL;
+    seed ^= seed >> 33;
     return seed;
 }
 
 }  // namespace
 
 void FindDuplicatePunches(const TTimeClockRecs& recs, TImportProblems& problems) {
-    // The lines seen so far, by index, in an open-addressing table: no key text per line.
-    constexpr size_t kEmpty = static_cast<size_t>(-1);
+    // The lines seen so far in an open-addressing table, no key text per line. A slot holds the
+    // line's index + 1 (0: empty) and the high half of its hash, so that a probe reads one
+    // place of a table of 8 bytes a slot (a line index fits 32 bits: 2^32 lines would take
+    // terabytes).
     size_t slots = 64;
     while (slots < recs.size() * 2) slots *= 2;
-    std::vector<size_t, THugePageAllocator<size_t>> table(slots, kEmpty), hashes(recs.size());
+    std::vector<uint64_t, THugePageAllocator<uint64_t>> table(slots, 0);
     const size_t mask = slots - 1;
     for (size_t r = 0; r < recs.size(); ++r) {
         const TTimeClockRec& rec = recs[r];
         if (!rec.PunchIn || !rec.PunchOut) continue;
-        const size_t hash = hashes[r] = PunchLineHash(rec);
+        const uint64_t hash = PunchLineHash(rec);
+        const uint64_t tag = hash >> 32;
         size_t slot = hash & mask;
         bool repeated = false;
-        for (; table[slot] != kEmpty; slot = (slot + 1) & mask) {
-            const size_t seen = table[slot];
-            if (hashes[seen] == hash && SamePunchLine(recs[seen], rec)) {
+        for (; table[slot] != 0; slot = (slot + 1) & mask) {
+            if ((table[slot] >> 32) != tag) continue;
+            if (SamePunchLine(recs[(table[slot] & 0xffffffffu) - 1], rec)) {
                 repeated = true;
                 break;
             }
         }
         if (!repeated) {
-            table[slot] = r;
+            table[slot] = (tag << 32) | (r + 1);
             continue;
         }
         // One problem per punch, however many of its lines repeat.
