@@ -1,11 +1,16 @@
 #include "GuiTestSupport.h"
 
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QTreeWidget>
+#include <QWidget>
+#include <cstdio>
 #include <filesystem>
 
 #include "common/Redirection.h"
 #include "common/SettingsRegistry.h"
+#include "gui/app/WaitIndicators.h"
 #include "gui/log/LoggerViewFrames.h"
 
 namespace gui_test {
@@ -108,6 +113,51 @@ bool Contains(const std::vector<std::string>& texts, const std::string& part) {
     for (const auto& text : texts)
         if (text.find(part) != std::string::npos) return true;
     return false;
+}
+
+TWaitCountRecorder::TWaitCountRecorder(TMainFm& window) : window_(window) {
+    qApp->installEventFilter(this);
+}
+
+TWaitCountRecorder::~TWaitCountRecorder() {
+    qApp->removeEventFilter(this);
+}
+
+bool TWaitCountRecorder::eventFilter(QObject* watched, QEvent* event) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    QWidget* wait = window_.LargeWait()->Window();
+    if (event->type() == QEvent::Paint && widget && wait && widget->window() == wait)
+        for (const std::string& line : window_.LargeWait()->Texts())
+            if (lines_.empty() || lines_.back() != line) lines_.push_back(line);
+    return false;
+}
+
+std::vector<TWaitCountRecorder::TCount> TWaitCountRecorder::Counts(const std::string& text) const {
+    std::vector<TCount> counts;
+    const std::string prefix = text + ": ";
+    for (const std::string& line : lines_) {
+        TCount count{};
+        if (line.rfind(prefix, 0) != 0 || std::sscanf(line.c_str() + prefix.size(), "%d of %d",
+                                                      &count.Position, &count.Total) != 2)
+            continue;
+        if (counts.empty() || counts.back().Position != count.Position ||
+            counts.back().Total != count.Total)
+            counts.push_back(count);
+    }
+    return counts;
+}
+
+std::string TWaitCountRecorder::CountProblem(const std::string& text) const {
+    const std::vector<TCount> counts = Counts(text);
+    std::string painted;
+    for (const TCount& count : counts)
+        painted += " " + std::to_string(count.Position) + "/" + std::to_string(count.Total);
+    if (counts.empty()) return "\"" + text + "\" was never counted";
+    const int total = counts.front().Total;
+    bool sound = total > 0 && counts.front().Position == 0 && counts.back().Position == total;
+    for (size_t i = 1; i < counts.size(); ++i)
+        sound = sound && counts[i].Total == total && counts[i].Position >= counts[i - 1].Position;
+    return sound ? "" : "\"" + text + "\" painted" + painted;
 }
 
 }  // namespace gui_test

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QObject>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -66,5 +67,27 @@ bool ChooseInList(QComboBox* list, const std::string& text);
 // The texts of the log view's "Message" column.
 std::vector<std::string> LoggedMessages(TMainFm& window);
 bool Contains(const std::vector<std::string>& texts, const std::string& part);
+
+// The counts the wait window painted ("text: n of m"), in order, for the life of the recorder.
+class TWaitCountRecorder : public QObject {
+  public:
+    explicit TWaitCountRecorder(TMainFm& window);
+    ~TWaitCountRecorder() override;
+    struct TCount {
+        int Position, Total;
+    };
+    // The counts painted for a text, each change once.
+    std::vector<TCount> Counts(const std::string& text) const;
+    // Empty when the text was counted from 0 to its total (more than 0) without going back or
+    // changing the total; else what went wrong, with the counts painted.
+    std::string CountProblem(const std::string& text) const;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    TMainFm& window_;
+    std::vector<std::string> lines_;  // every painted line, consecutive repeats dropped
+};
 
 }  // namespace gui_test

@@ -237,6 +237,12 @@ TEST(StatusBarProgressTest, PanelTextFillsPositionTotalAndPercentage) {
     bar.StartProgress("Employee %d of %d (%d%%)", 8);
     for (int i = 0; i < 3; ++i) bar.Step();
     EXPECT_EQ(bar.PanelText(), "Employee 3 of 8 (37%)");
+    // A wait inside the count gives it back when it ends; steps handed over at once count all.
+    bar.StartWait("Getting employee additional fields");
+    EXPECT_EQ(bar.PanelText(), "Getting employee additional fields");
+    bar.EndWait();
+    bar.Advance(2);
+    EXPECT_EQ(bar.PanelText(), "Employee 5 of 8 (62%)");
     bar.EndProgress();
     EXPECT_EQ(bar.PanelText(), "");
     bar.StartProgress("Nothing to count %d%%", 0);

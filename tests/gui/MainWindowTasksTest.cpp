@@ -167,8 +167,11 @@ TEST_F(MainWindowTasksTest, ExportDeclinedSendsNothingAndConfirmedSendsThePlan) 
                                "Northwind Staffing (NW01) company into");
     std::string summary;
     modals.Queue(Review(false, &summary));
+    TWaitCountRecorder recorder(*window);
     Trigger(extension->RunExportAction());
     EXPECT_NE(summary.find("TimeWorks records will be"), std::string::npos) << summary;
+    // The plan was made with the employees counted in the wait window.
+    EXPECT_EQ(recorder.CountProblem("Comparing employees"), "");
     EXPECT_EQ(Changes(), nothing) << "declined: nothing sent";
     ASSERT_EQ(env->Operator->Errors.size(), 1u);
     EXPECT_EQ(env->Operator->Errors[0], "User cancelled operation");

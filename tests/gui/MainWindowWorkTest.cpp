@@ -179,6 +179,21 @@ TEST_F(MainWindowWorkTest, CancelBeforeSendingSendsNothingAndShowsNothing) {
     EXPECT_NE(sims->Payroll.Control("imports"), "[]");
 }
 
+TEST_F(MainWindowWorkTest, WaitWindowCountsTheCardsConverted) {
+    SaveConnectionSettings(NorthwindSite(), *env->Settings(),
+                           CompanyUniquePath(kNorthwindStaffing));
+    OpenWindow();
+    Connect();
+    Choose("NW01");
+    TWaitCountRecorder recorder(*window);
+    env->Operator->QueueAnswer(true, "NW01 Northwind Staffing");
+    window->RunAction()->trigger();
+
+    ASSERT_TRUE(env->Operator->Errors.empty()) << env->Operator->Errors.front();
+    EXPECT_EQ(recorder.CountProblem("Converting time cards"), "");
+    EXPECT_EQ(window->StatusProgress()->Total(), 0) << "the count ended with the work";
+}
+
 TEST_F(MainWindowWorkTest, PasswordTypedWithoutSavingLastsForTheSession) {
     TSwipeClockConnectionParam unsaved = NorthwindSite();
     unsaved.SavePassword = false;

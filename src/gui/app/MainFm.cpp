@@ -279,7 +279,7 @@ void TMainFm::CheckThatCompanyNameMatches_TCImport(const std::string& verb) {
     if (!Interaction().Ask(TQuestionKind::YesNo, question)) throw EAbortSilent();
 }
 
-TMainFm::TImportSource TMainFm::ReadImportSource() const {
+TMainFm::TImportSource TMainFm::ReadImportSource() {
     TImportSource source;
     source.Connection = tcConnectionFrm_->GetParam();
     source.Options = importOptionsFrm_->GetOptions();
@@ -287,6 +287,7 @@ TMainFm::TImportSource TMainFm::ReadImportSource() const {
     source.Endpoints = Environment().TimeClock;
     source.Payroll = VelData().Connection();
     source.Logger = Logger();
+    source.Progress = this;  // the status bar and the wait window, from the worker too
     return source;
 }
 
@@ -294,13 +295,13 @@ TTimeClockImportData TMainFm::TImportSource::Data(const TVelPayrollBatchDef& bat
                                                   const TImportWarningsCheck& warningsCheck) const {
     return ::GetTimeClockData(Connection, Options, Logger, *Payroll, Consolidated,
                               TTimeClockPeriod{batch.PeriodBeginDate, batch.PeriodEndDate},
-                              batch.Company, Endpoints, warningsCheck);
+                              batch.Company, Endpoints, warningsCheck, Progress);
 }
 
 TTimeClockConversion TMainFm::TImportSource::Recs(const TVelPayrollBatchDef& batch) const {
     return ::GetTimeClockRecs(Connection, Options, Logger, *Payroll, Consolidated,
                               TTimeClockPeriod{batch.PeriodBeginDate, batch.PeriodEndDate},
-                              batch.Company, Endpoints);
+                              batch.Company, Endpoints, Progress);
 }
 
 bool TMainFm::AskToSendWithWarnings(const TImportProblems& problems) {

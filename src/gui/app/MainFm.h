@@ -61,11 +61,12 @@ class TMainFm : public TVelTCImportMainNewFm {
         TSwipeClockEndpoints Endpoints;
         IVelAPIConnectionPtr Payroll;
         ICommonLoggerPtr Logger;
+        IProgressIndicator* Progress = nullptr;  // counts the cards converted
         TTimeClockImportData Data(const TVelPayrollBatchDef& batch,
                                   const TImportWarningsCheck& warningsCheck) const;
         TTimeClockConversion Recs(const TVelPayrollBatchDef& batch) const;
     };
-    TImportSource ReadImportSource() const;
+    TImportSource ReadImportSource();
     // Lists the warnings of an import and asks whether to send it all the same.
     bool AskToSendWithWarnings(const TImportProblems& problems);
 

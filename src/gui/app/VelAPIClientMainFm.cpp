@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <filesystem>
+#include <utility>
 
 #include "common/AppConfig.h"
 #include "common/AppConstants.h"
@@ -167,22 +168,37 @@ ICommonLoggerPtr TVelAPIClientMainFm::Logger() const {
 }
 
 void TVelAPIClientMainFm::StartWait(const std::string& text) {
+    HandOverSteps();
     worker_->CheckCancelled();
     RunOnGuiThread([&] { progress_->StartWait(text); });
 }
 void TVelAPIClientMainFm::EndWait() {
+    HandOverSteps();
     RunOnGuiThread([&] { progress_->EndWait(); });
 }
 void TVelAPIClientMainFm::StartProgress(const std::string& text, int total) {
+    HandOverSteps();
     worker_->CheckCancelled();
     RunOnGuiThread([&] { progress_->StartProgress(text, total); });
 }
 void TVelAPIClientMainFm::Step() {
-    RunOnGuiThread([&] { progress_->Step(); });
+    if (OnGuiThread()) {
+        progress_->Step();
+    } else {
+        ++pendingSteps_;
+        if (std::chrono::steady_clock::now() - lastHandOver_ >= kCountInterval) HandOverSteps();
+    }
     worker_->CheckCancelled();
 }
 void TVelAPIClientMainFm::EndProgress() {
+    HandOverSteps();
     RunOnGuiThread([&] { progress_->EndProgress(); });
+}
+
+void TVelAPIClientMainFm::HandOverSteps() {
+    lastHandOver_ = std::chrono::steady_clock::now();
+    const int steps = std::exchange(pendingSteps_, 0);
+    if (steps > 0) RunOnGuiThread([&] { progress_->Advance(steps); });
 }
 
 bool TVelAPIClientMainFm::Busy() const {

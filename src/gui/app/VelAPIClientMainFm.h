@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QSize>
 #include <QString>
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -25,6 +26,7 @@ class TGuiWorker;
 class TLargeWaitIndicator;
 class TStatusBarProgress;
 class TVelAPIConnectionParamFrm;
+class TWindowProgressIndicator;
 
 // What the window is built on. DefaultMainFmEnvironment() gives the installation's; tests
 // hand in their own settings, simulator endpoints and a scripted operator.
@@ -60,6 +62,8 @@ class TVelAPIClientMainFm : public QMainWindow, public IProgressIndicator {
     const TMainFmEnvironment& Environment() const { return environment_; }
 
     // IProgressIndicator, delegated to the window's progress indicator; usable from the worker.
+    // Counts from the worker reach the window at most every kCountInterval (a conversion counts
+    // thousands of cards in a blink) and in full before the count or a wait text changes.
     void StartWait(const std::string& text) override;
     void EndWait() override;
     void StartProgress(const std::string& text, int total) override;
@@ -92,6 +96,9 @@ class TVelAPIClientMainFm : public QMainWindow, public IProgressIndicator {
 
   private:
     void SaveConnectionFrame();
+    // Shows the steps counted on the worker since the last hand-over.
+    void HandOverSteps();
+    static constexpr std::chrono::milliseconds kCountInterval{50};
 
     TMainFmEnvironment environment_;
     IqzSettingsPtr settings_;
@@ -103,7 +110,9 @@ class TVelAPIClientMainFm : public QMainWindow, public IProgressIndicator {
     TEeUtilityLoggerViewFrm* logView_;
     TStatusBarProgress* statusProgress_;
     std::shared_ptr<TLargeWaitIndicator> largeWait_;
-    std::shared_ptr<IProgressIndicator> progress_;
+    std::shared_ptr<TWindowProgressIndicator> progress_;
+    int pendingSteps_ = 0;  // counted on the worker, not shown yet
+    std::chrono::steady_clock::time_point lastHandOver_;
     IUserInteractionPtr interaction_;
     TGuiWorker* worker_;
     QTimer* idleTimer_;

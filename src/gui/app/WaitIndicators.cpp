@@ -209,7 +209,7 @@ void TStatusBarProgress::EndWait() {
 }
 
 void TStatusBarProgress::StartProgress(const std::string& text, int total) {
-    ++depth_;
+    if (depth_++ > 0) outer_.push_back({format_, position_, total_});
     format_ = text;
     position_ = 0;
     total_ = total;
@@ -217,15 +217,26 @@ void TStatusBarProgress::StartProgress(const std::string& text, int total) {
 }
 
 void TStatusBarProgress::Step() {
-    ++position_;
+    Advance(1);
+}
+
+void TStatusBarProgress::Advance(int steps) {
+    position_ += steps;
     RepaintNow();
 }
 
 void TStatusBarProgress::EndProgress() {
     if (depth_ > 0) --depth_;
-    if (depth_ == 0) {
+    if (depth_ == 0 || outer_.empty()) {
+        outer_.clear();
         format_.clear();
         position_ = total_ = 0;
+    } else {
+        // A wait inside a count (a payroll query during a comparison) gives the count back.
+        format_ = outer_.back().Format;
+        position_ = outer_.back().Position;
+        total_ = outer_.back().Total;
+        outer_.pop_back();
     }
     RepaintNow();
 }
@@ -303,8 +314,12 @@ void TWindowProgressIndicator::StartProgress(const std::string& text, int total)
 }
 
 void TWindowProgressIndicator::Step() {
+    Advance(1);
+}
+
+void TWindowProgressIndicator::Advance(int steps) {
     if (!bar_) return;
-    bar_->Step();
+    bar_->Advance(steps);
     if (large_) large_->SetCount(bar_->Position(), bar_->Total());
 }
 

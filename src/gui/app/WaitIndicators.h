@@ -89,6 +89,8 @@ class TStatusBarProgress : public QWidget, public IProgressIndicator {
     void EndWait() override;
     void StartProgress(const std::string& text, int total) override;
     void Step() override;
+    // Several steps at once, drawn once.
+    void Advance(int steps);
     void EndProgress() override;
     // The panel text for the current state ("%d of %d (%d%%)" style formats are filled with
     // position, total and percentage).
@@ -102,10 +104,15 @@ class TStatusBarProgress : public QWidget, public IProgressIndicator {
   private:
     void RepaintNow();
 
+    struct TState {
+        std::string Format;
+        int Position, Total;
+    };
     std::string format_;
     int position_ = 0;
     int total_ = 0;
     int depth_ = 0;
+    std::vector<TState> outer_;  // the texts and counts the current one is nested in
 };
 
 // The window's progress indicator: StartWait/StartProgress go to the status bar and to the
@@ -119,6 +126,7 @@ class TWindowProgressIndicator : public IProgressIndicator {
     void EndWait() override;
     void StartProgress(const std::string& text, int total) override;
     void Step() override;
+    void Advance(int steps);
     void EndProgress() override;
 
   private:

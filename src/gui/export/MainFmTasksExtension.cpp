@@ -284,6 +284,7 @@ void TMainFmTasksExtension::RunEmployeeExportExecute(TMainFm& window) {
     setup.SystemName = "TimeWorks&Plus";
     setup.Interactive = true;
     setup.Endpoints = window.Environment().TimeClock;
+    setup.Progress = &window;
     ICommonLoggerPtr logger = window.Logger();
     auto makePayroll = VelExportPayrollFactory(window.VelData().Connection(), setup.Company,
                                                filterFrm_->GetFilter(), logger, window);

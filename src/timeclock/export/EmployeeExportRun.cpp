@@ -39,7 +39,7 @@ TSyncStat RunEmployeeExport(const TEmployeeExportSetup& setup,
         TAnalyzeResult analysis;
         {
             TWaitScope preparing(interaction, "Preparing");
-            updater.Analyze(analysis);
+            updater.Analyze(analysis, setup.Progress);
             const std::string plan = analysis.Actions->ToText();
             if (!plan.empty()) logger->LogEvent("Planned actions. See details.", plan);
             if (setup.Interactive && !ConfirmActions(interaction, plan))

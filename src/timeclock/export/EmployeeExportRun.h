@@ -24,6 +24,8 @@ struct TEmployeeExportSetup {
     std::string SystemName = "TimeWorks&Plus";
     // Interactive runs ask the operator to confirm the plan and show the outcome.
     bool Interactive = true;
+    // Counts the employees compared (the window's wait window); none: not counted.
+    IProgressIndicator* Progress = nullptr;
     TSwipeClockEndpoints Endpoints = ConfiguredSwipeClockEndpoints();
     IClockPtr Clock = SystemClock();
 };

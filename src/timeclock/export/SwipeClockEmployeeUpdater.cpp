@@ -49,7 +49,7 @@ bool TSwipeClockEmployeeUpdater::ShouldSendPassword(const std::string& code) {
     return passwordCodes_.insert(UpperCase(code)).second;
 }
 
-void TSwipeClockEmployeeUpdater::Analyze(TAnalyzeResult& result) {
+void TSwipeClockEmployeeUpdater::Analyze(TAnalyzeResult& result, IProgressIndicator* progress) {
     result.Errors = 0;
     ISyncActionsPtr actions = CreateSyncActions("TimeWorks", "Employee", "marked as terminated");
     result.Actions = actions;
@@ -72,9 +72,12 @@ void TSwipeClockEmployeeUpdater::Analyze(TAnalyzeResult& result) {
         if (!consolidated_) LoadSwipeCustomFields();
 
         notFullyCompared_.clear();
-        AnalyzeActive(*actions, result.Errors);
-        AnalyzeInactive(*actions, result.Errors);
-        AnalyzePayroll(*actions, result.Errors);
+        // Every record is either active or inactive: one step each, then one per payroll row.
+        TProgressScope compared(progress, "Comparing employees",
+                                static_cast<int>(records_.size()) + payroll_.EmployeeCount());
+        AnalyzeActive(*actions, result.Errors, compared);
+        AnalyzeInactive(*actions, result.Errors, compared);
+        AnalyzePayroll(*actions, result.Errors, compared);
         LogNotFullyCompared();
     } catch (...) {
         logger_->PassthroughException();
@@ -149,7 +152,8 @@ void TSwipeClockEmployeeUpdater::OpenRecordBlock(const char* blockName, const TR
     logger_->LogContextItem("Employee Code", record.Employee.EmployeeCode());
 }
 
-void TSwipeClockEmployeeUpdater::AnalyzeActive(ISyncActions& actions, int32_t& errors) {
+void TSwipeClockEmployeeUpdater::AnalyzeActive(ISyncActions& actions, int32_t& errors,
+                                               TProgressScope& compared) {
     for (size_t i = 0; i < records_.size(); ++i) {
         const TRecord& record = records_[i];
         if (!record.EndDate.empty()) continue;
@@ -178,10 +182,12 @@ void TSwipeClockEmployeeUpdater::AnalyzeActive(ISyncActions& actions, int32_t& e
             logger_->StopException();
         }
         logger_->LogExit();
+        compared.Step();
     }
 }
 
-void TSwipeClockEmployeeUpdater::AnalyzeInactive(ISyncActions& actions, int32_t& errors) {
+void TSwipeClockEmployeeUpdater::AnalyzeInactive(ISyncActions& actions, int32_t& errors,
+                                                 TProgressScope& compared) {
     // Codes with an active record, then each inactive code once: only the first inactive
     // record of a code is analysed, and none when the code has an active record.
     std::unordered_set<std::string> seen;
@@ -190,7 +196,11 @@ void TSwipeClockEmployeeUpdater::AnalyzeInactive(ISyncActions& actions, int32_t&
 
     for (size_t i = 0; i < records_.size(); ++i) {
         const TRecord& record = records_[i];
-        if (record.EndDate.empty() || seen.count(record.Code)) continue;
+        if (record.EndDate.empty()) continue;
+        if (seen.count(record.Code)) {
+            compared.Step();
+            continue;
+        }
         try {
             OpenRecordBlock("Analyzing TimeWorks employee record (inactive)", record);
         } catch (...) {
@@ -231,10 +241,12 @@ void TSwipeClockEmployeeUpdater::AnalyzeInactive(ISyncActions& actions, int32_t&
             logger_->StopException();
         }
         logger_->LogExit();
+        compared.Step();
     }
 }
 
-void TSwipeClockEmployeeUpdater::AnalyzePayroll(ISyncActions& actions, int32_t& errors) {
+void TSwipeClockEmployeeUpdater::AnalyzePayroll(ISyncActions& actions, int32_t& errors,
+                                                TProgressScope& compared) {
     std::unordered_set<std::string> codes;
     codes.reserve(records_.size());
     for (const TRecord& record : records_) codes.insert(record.Code);
@@ -274,6 +286,7 @@ void TSwipeClockEmployeeUpdater::AnalyzePayroll(ISyncActions& actions, int32_t& 
             logger_->StopException();
         }
         logger_->LogExit();
+        compared.Step();
     }
 }
 

@@ -44,7 +44,8 @@ class TSwipeClockEmployeeUpdater {
     TSwipeClockEmployeeUpdater(const TSwipeClockEmployeeUpdater&) = delete;
     TSwipeClockEmployeeUpdater& operator=(const TSwipeClockEmployeeUpdater&) = delete;
 
-    void Analyze(TAnalyzeResult& result);
+    // Counts the time clock records and payroll employees compared on `progress`, if given.
+    void Analyze(TAnalyzeResult& result, IProgressIndicator* progress = nullptr);
     // Stops sending after kMaxTransportFailures actions in a row fail because the service
     // cannot be reached; the actions left are logged by code and counted as errors.
     void Apply(const ISyncActionsRO& actions, IProgressIndicator& progress, TSyncStat& stat);
@@ -69,9 +70,9 @@ class TSwipeClockEmployeeUpdater {
     void ValidateSwipeClockEECodes();
     void LoadSwipeCustomFields();
     void LogSettings();
-    void AnalyzeActive(ISyncActions& actions, int32_t& errors);
-    void AnalyzeInactive(ISyncActions& actions, int32_t& errors);
-    void AnalyzePayroll(ISyncActions& actions, int32_t& errors);
+    void AnalyzeActive(ISyncActions& actions, int32_t& errors, TProgressScope& compared);
+    void AnalyzeInactive(ISyncActions& actions, int32_t& errors, TProgressScope& compared);
+    void AnalyzePayroll(ISyncActions& actions, int32_t& errors, TProgressScope& compared);
     void OpenRecordBlock(const char* blockName, const TRecord& record);
     void ApplyAction(const TSyncActionInfo& action, TSyncStat& stat);
     void LocateOrFail(const std::string& code);

@@ -15,6 +15,7 @@
 namespace {
 
 const char* const kUnit = "TimeClockCardConversion";
+const char* const kConvertingCards = "Converting time cards";
 const size_t kGrowthStep = 10000;
 const size_t kHugePagesFrom = size_t(64) << 20;  // bytes of room
 
@@ -398,12 +399,16 @@ class TClassicConverter {
         }
     }
 
-    void Convert(const TXMLCardsType& cards) {
+    void Convert(const TXMLCardsType& cards, IProgressIndicator* progress) {
         TLogBlockScope block(logger_, "Converting TimeWorks cards to Velmora format");
         try {
             // A punch gives one or two import lines in the usual case (hours and overtime).
             out_.Reserve(cards.CountPunches());
-            for (int i = 0; i < cards.Count(); ++i) ConvertCard(cards.Card(i), i + 1);
+            TProgressScope converted(progress, kConvertingCards, cards.Count());
+            for (int i = 0; i < cards.Count(); ++i) {
+                ConvertCard(cards.Card(i), i + 1);
+                converted.Step();
+            }
         } catch (...) {
             logger_.PassthroughException();
         }
@@ -667,13 +672,15 @@ class TGlueConverter {
             if (!Trim(item.EDCode).empty()) numeric_.push_back(std::move(item));
     }
 
-    void Convert(const TXMLChildElements& cards) {
+    void Convert(const TXMLChildElements& cards, IProgressIndicator* progress) {
         TLogBlockScope block(logger_, "Converting TimeWorks Plus cards to Velmora format");
         try {
             out_.Reserve(cards.CountDescendants("Line"));  // as for classic punches
+            TProgressScope converted(progress, kConvertingCards, cards.Count());
             for (int i = 0; i < cards.Count(); ++i) {
                 const TXMLElement card = cards.Item(i);  // read now, dropped after conversion
                 ConvertCard(card.Node, i + 1);
+                converted.Step();
             }
         } catch (...) {
             logger_.PassthroughException();
@@ -974,13 +981,13 @@ TStringSet GetBlockedEmployees(ICommonLogger& logger, const TXMLNewDataSet& empl
 void ConvertClassicToVelTC(ICommonLogger& logger, const TXMLResponseType& siteCards,
                            const TVelCompanyDef& company, TTimeClockRecs& recs, bool consolidated,
                            const TStringSet& blocked, const TTCImportOptions& options,
-                           TImportProblems& problems) {
+                           TImportProblems& problems, IProgressIndicator* progress) {
     recs.clear();
     TXMLCardReportType report = siteCards.CardReport();
     TClassicConverter converter(logger, report.Site(), company, recs, consolidated, blocked,
                                 options, problems);
     try {
-        converter.Convert(report.Cards());
+        converter.Convert(report.Cards(), progress);
     } catch (...) {
         converter.Discard();
         throw;
@@ -991,14 +998,14 @@ void ConvertGlueToVelTC(ICommonLogger& logger, const TXMLDoc& timeCards,
                         const GetSiteRuleSetApiResult& ruleSet, TTimeClockRecs& recs,
                         const TTimeClockPeriod& period, bool consolidated,
                         const TTCImportOptions& options, const TVelCompanyDef& company,
-                        TImportProblems& problems) {
+                        TImportProblems& problems, IProgressIndicator* progress) {
     recs.clear();
     if (!timeCards.HasDocumentElement()) return;
     const TXMLChildElements cards = TimeCardItems(timeCards);
     TGlueConverter converter(logger, ruleSet, recs, period, consolidated, options, company,
                              problems);
     try {
-        converter.Convert(cards);
+        converter.Convert(cards, progress);
     } catch (...) {
         converter.Discard();
         throw;

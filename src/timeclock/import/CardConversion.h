@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/ConnectionSettings.h"
+#include "common/UserInteraction.h"
 #include "log/Logger.h"
 #include "payroll/EEFilter.h"
 #include "payroll/tcimport/TimeClockRec.h"
@@ -20,6 +21,8 @@ struct TTimeClockPeriod {
 // The codes of the employees whose export to payroll is blocked (classic sites).
 TStringSet GetBlockedEmployees(ICommonLogger& logger, const TXMLNewDataSet& employees);
 
+// Both conversions count the cards converted on `progress`, if given.
+
 // Classic site cards into import lines: every punch gives its hours or amount line, its
 // overtime lines and one amount line per mapped numeric prompt. Cards of filtered, blocked
 // and (in a consolidated database) other companies' employees are skipped.
@@ -30,7 +33,7 @@ TStringSet GetBlockedEmployees(ICommonLogger& logger, const TXMLNewDataSet& empl
 void ConvertClassicToVelTC(ICommonLogger& logger, const TXMLResponseType& siteCards,
                            const TVelCompanyDef& company, TTimeClockRecs& recs, bool consolidated,
                            const TStringSet& blocked, const TTCImportOptions& options,
-                           TImportProblems& problems);
+                           TImportProblems& problems, IProgressIndicator* progress = nullptr);
 
 // TimeWorks Plus time cards into import lines: every normal line gives up to three hours
 // lines (regular and two overtimes), an amount line and one amount line per mapped numeric
@@ -40,4 +43,4 @@ void ConvertGlueToVelTC(ICommonLogger& logger, const TXMLDoc& timeCards,
                         const GetSiteRuleSetApiResult& ruleSet, TTimeClockRecs& recs,
                         const TTimeClockPeriod& period, bool consolidated,
                         const TTCImportOptions& options, const TVelCompanyDef& company,
-                        TImportProblems& problems);
+                        TImportProblems& problems, IProgressIndicator* progress = nullptr);

@@ -11,7 +11,8 @@ TTimeClockConversion GetTimeClockRecs(const TSwipeClockConnectionParam& param,
                                       const ICommonLoggerPtr& logger, IVelAPIConnection& payroll,
                                       bool consolidated, const TTimeClockPeriod& period,
                                       const TVelCompanyDef& company,
-                                      const TSwipeClockEndpoints& endpoints) {
+                                      const TSwipeClockEndpoints& endpoints,
+                                      IProgressIndicator* progress) {
     TTimeClockConversion result;
     TTimeClockRecs& recs = result.Recs;
     LogTCImportOptions(*logger, options);
@@ -24,12 +25,12 @@ TTimeClockConversion GetTimeClockRecs(const TSwipeClockConnectionParam& param,
         TStringSet blocked = GetBlockedEmployees(*logger, employees);
         TXMLResponseType cards = connection.GetSiteCards(period.Begin, period.End);
         ConvertClassicToVelTC(*logger, cards, company, recs, consolidated, blocked, options,
-                              result.Problems);
+                              result.Problems, progress);
     } else {
         GetSiteRuleSetApiResultPtr ruleSet = connection.GetSiteRuleSet();
         TXMLDocPtr cards = connection.GetUnfinalizedPayroll(period.Begin, period.End);
         ConvertGlueToVelTC(*logger, *cards, *ruleSet, recs, period, consolidated, options, company,
-                           result.Problems);
+                           result.Problems, progress);
     }
     // Before summarising: the dates and punch times tell the lines apart.
     FindDuplicatePunches(recs, result.Problems);
@@ -58,12 +59,13 @@ TTimeClockImportData GetTimeClockData(const TSwipeClockConnectionParam& param,
                                       bool consolidated, const TTimeClockPeriod& period,
                                       const TVelCompanyDef& company,
                                       const TSwipeClockEndpoints& endpoints,
-                                      const TImportWarningsCheck& warningsCheck) {
+                                      const TImportWarningsCheck& warningsCheck,
+                                      IProgressIndicator* progress) {
     TLogBlockScope block(*logger, "Getting timeclock data");
     TTimeClockImportData data;
     try {
         TTimeClockConversion conversion = GetTimeClockRecs(
-            param, options, logger, payroll, consolidated, period, company, endpoints);
+            param, options, logger, payroll, consolidated, period, company, endpoints, progress);
         const TImportProblems& problems = conversion.Problems;
         LogImportProblems(*logger, problems);
         if (problems.HasErrors()) throw EqzException(ImportRefusedText(problems));

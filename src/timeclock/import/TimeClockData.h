@@ -27,12 +27,13 @@ using TImportWarningsCheck = std::function<bool(const TImportProblems&)>;
 // company's employees and for punches held twice, summarises and applies E/D rate overrides
 // when chosen. Every problem is listed in one log block; with any error nothing is returned
 // (the error names them all); with warnings the check decides. Any other failure passes on.
+// The cards converted are counted on `progress`, if given.
 TTimeClockImportData GetTimeClockData(
     const TSwipeClockConnectionParam& param, const TTCImportOptions& options,
     const ICommonLoggerPtr& logger, IVelAPIConnection& payroll, bool consolidated,
     const TTimeClockPeriod& period, const TVelCompanyDef& company,
     const TSwipeClockEndpoints& endpoints = ConfiguredSwipeClockEndpoints(),
-    const TImportWarningsCheck& warningsCheck = nullptr);
+    const TImportWarningsCheck& warningsCheck = nullptr, IProgressIndicator* progress = nullptr);
 
 // The same conversion and checks up to the import lines (no file text, nothing refused): what
 // the preview shows.
@@ -41,7 +42,8 @@ TTimeClockConversion GetTimeClockRecs(const TSwipeClockConnectionParam& param,
                                       const ICommonLoggerPtr& logger, IVelAPIConnection& payroll,
                                       bool consolidated, const TTimeClockPeriod& period,
                                       const TVelCompanyDef& company,
-                                      const TSwipeClockEndpoints& endpoints);
+                                      const TSwipeClockEndpoints& endpoints,
+                                      IProgressIndicator* progress = nullptr);
 
 // The error that refuses an import with errors: the counts, then one line per problem.
 std::string ImportRefusedText(const TImportProblems& problems);

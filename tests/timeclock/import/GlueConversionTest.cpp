@@ -3,6 +3,7 @@
 #include "ConversionTestSupport.h"
 #include "RecordingLog.h"
 #include "common/Exceptions.h"
+#include "support/ScriptedInteraction.h"
 #include "timeclock/import/CardConversion.h"
 
 namespace {
@@ -38,7 +39,7 @@ struct TResult {
 TResult Convert(const std::vector<std::string>& cards, const TTCImportOptions& options,
                 bool consolidated = false,
                 const GetSiteRuleSetApiResult& rules = RuleSet(kTable, ""),
-                TRecordingLog* log = nullptr) {
+                TRecordingLog* log = nullptr, IProgressIndicator* progress = nullptr) {
     TRecordingLog ownLog;
     TRecordingLog& l = log ? *log : ownLog;
     auto doc = Parse(PlusTimeCards(cards));
@@ -48,7 +49,7 @@ TResult Convert(const std::vector<std::string>& cards, const TTCImportOptions& o
     TResult result;
     try {
         ConvertGlueToVelTC(l.Logger(), *doc, rules, result.Recs, period, consolidated, options,
-                           company, result.Problems);
+                           company, result.Problems, progress);
         for (const auto& problem : result.Problems.Items())
             if (problem.Severity == TProblemSeverity::Error && result.Error.empty())
                 result.Error = problem.What;
@@ -218,7 +219,12 @@ TEST(GlueConversionTest, SkippedCards) {
         return out;
     };
     TRecordingLog log;
-    EXPECT_EQ(codes(Convert(cards, options, false, RuleSet(kTable, ""), &log)), "1467");
+    testing_support::TScriptedInteraction counter;
+    EXPECT_EQ(codes(Convert(cards, options, false, RuleSet(kTable, ""), &log, &counter)), "1467");
+    // Skipped cards are counted too: the count ends at the total.
+    EXPECT_EQ(counter.Waits, std::vector<std::string>{"Converting time cards"});
+    EXPECT_EQ(counter.Steps, static_cast<int>(cards.size()));
+    EXPECT_EQ(counter.OpenWaits, 0);
     for (const char* text :
          {"Employee export is blocked", "Employee end date is before period begin date",
           "Employee begin date is after period end date"})
