@@ -7,8 +7,10 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <chrono>
@@ -252,6 +254,36 @@ TEST_F(MainWindowTasksTest, ClearingQuestionCanBeSilencedForGoodAndItsCancelSend
     Trigger(extension->RunExportAction());
     EXPECT_EQ(modals.Pending(), 0u);
     EXPECT_EQ(modals.unexpected, 0);
+}
+
+// At the first size every title of the task grids can be read without scrolling sideways, and
+// the last column takes the rest of the width.
+TEST_F(MainWindowTasksTest, TaskGridTitlesFitAtTheFirstSize) {
+    OpenWindow();
+    window->resize(1084, 698);
+    window->Tabs()->setCurrentIndex(TMainFm::kTasksTab);
+    ProcessEvents();
+    TSchedulerFrm* tasks = extension->SchedulerFrame();
+    const std::pair<int, QTableView*> pages[] = {{0, tasks->TasksGrid()},
+                                                 {1, tasks->AllResultsGrid()}};
+    for (const auto& [page, grid] : pages) {
+        tasks->Pages()->setCurrentIndex(page);
+        ProcessEvents();
+        QHeaderView* header = grid->horizontalHeader();
+        QFont bold = header->font();
+        bold.setBold(true);
+        const QFontMetrics titles(bold);
+        const int last = header->count() - 1;
+        ASSERT_GT(last, 0);
+        for (int column = 0; column <= last; ++column) {
+            const QString title = grid->model()->headerData(column, Qt::Horizontal).toString();
+            EXPECT_GE(header->sectionSize(column), titles.horizontalAdvance(title))
+                << title.toStdString();
+        }
+        EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0) << grid->objectName().toStdString();
+        EXPECT_EQ(header->sectionViewportPosition(last) + header->sectionSize(last),
+                  grid->viewport()->width());
+    }
 }
 
 TEST_F(MainWindowTasksTest, TasksFromBothTabsAreScheduledRunAndShowTheirLogs) {

@@ -1,9 +1,8 @@
 #include "gui/scheduler/SchedulerFrm.h"
 
-#include <numeric>
-
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
 #include <QFont>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -14,11 +13,13 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <filesystem>
+#include <numeric>
 #include <set>
 #include <thread>
 
@@ -29,8 +30,8 @@
 #include "gui/app/GuiInteraction.h"
 #include "gui/scheduler/ScheduleDlg.h"
 #include "log/MailTo.h"
-#include "scheduler/SwipeClockTaskAdapter.h"
 #include "log/SendMailLogger.h"
+#include "scheduler/SwipeClockTaskAdapter.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ QString TaskCell(const TSchedulerTaskRow& row, const std::string& field) {
     if (field == "ENABLED") return row.ENABLED ? (*row.ENABLED ? "Yes" : "No") : QString();
     if (field == "SCHEDULE")
         return Text(row.SCHEDULE.empty() && row.SCHEDULE_STATE != "Missed" ? row.SCHEDULE_STATE
-                                                                          : row.SCHEDULE);
+                                                                           : row.SCHEDULE);
     if (field == "NEXT_RUN_TIME") {
         if (row.SCHEDULE_STATE != "Missed") return DateTimeText(row.NEXT_RUN_TIME);
         QString next = DateTimeText(row.NEXT_RUN_TIME);
@@ -94,17 +95,57 @@ QTableView* MakeGrid(QWidget* parent, const char* name, bool multiSelect) {
     return grid;
 }
 
-void ApplyColumnWidths(QTableView* grid, const std::vector<TSchedulerColumn>& columns) {
-    const int charWidth = grid->fontMetrics().averageCharWidth();
-    QFont bold = grid->horizontalHeader()->font();
-    bold.setBold(true);
-    const QFontMetrics titles(bold);
-    for (size_t i = 0; i < columns.size(); ++i) {
-        const int title = titles.horizontalAdvance(columns[i].Title) + 16;
-        grid->setColumnWidth(static_cast<int>(i),
-                             std::max(title, std::max(4, columns[i].Width) * charWidth + 8));
+// Gives each column its wanted width when the grid is wide enough; when it is not, every column
+// is narrowed towards the width of its title alike, so that all titles stay readable without
+// scrolling sideways. The last column takes what is left. Fitted again whenever the grid's
+// width changes.
+class TColumnFitter : public QObject {
+  public:
+    TColumnFitter(QTableView* grid, const std::vector<TSchedulerColumn>& columns)
+        : QObject(grid), grid_(grid) {
+        const int charWidth = grid->fontMetrics().averageCharWidth();
+        QFont bold = grid->horizontalHeader()->font();
+        bold.setBold(true);  // a selected row's titles are drawn bold
+        const QFontMetrics titles(bold);
+        const int margin = 2 * grid->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, grid);
+        for (const TSchedulerColumn& column : columns) {
+            const int title = titles.horizontalAdvance(column.Title) + margin + 8;
+            least_.push_back(title);
+            wanted_.push_back(std::max(title, std::max(4, column.Width) * charWidth + 8));
+        }
+        grid->viewport()->installEventFilter(this);
+        Fit();
     }
-}
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize) Fit();
+        return false;
+    }
+
+  private:
+    void Fit() {
+        const int available = grid_->viewport()->width();
+        long least = 0, wanted = 0;
+        for (size_t i = 0; i < wanted_.size(); ++i) {
+            least += least_[i];
+            wanted += wanted_[i];
+        }
+        // The last column too: stretched, it never gets narrower than the width it was given.
+        for (size_t i = 0; i < wanted_.size(); ++i) {
+            int width = wanted_[i];
+            if (wanted > available)
+                width = available <= least
+                            ? least_[i]
+                            : least_[i] + static_cast<int>((wanted_[i] - least_[i]) *
+                                                           (available - least) / (wanted - least));
+            grid_->setColumnWidth(static_cast<int>(i), width);
+        }
+    }
+
+    QTableView* grid_;
+    std::vector<int> least_, wanted_;  // per column: its title's width, the width it asks for
+};
 
 }  // namespace
 
@@ -477,9 +518,9 @@ void TSchedulerFrm::Configure(ICommonLoggerPtr logger, ITaskAdapterPtr adapter,
                                   {"CUSTOM_CLIENT_NUMBER", 12, "Client code"},
                                   {"CLIENT_NAME", 30, "Client name"},
                                   {"MESSAGE", 30, "Info"}});
-    ApplyColumnWidths(tasks_, tasksModel_->Columns());
-    ApplyColumnWidths(results_, resultsModel_->Columns());
-    ApplyColumnWidths(allResults_, allResultsModel_->Columns());
+    new TColumnFitter(tasks_, tasksModel_->Columns());
+    new TColumnFitter(results_, resultsModel_->Columns());
+    new TColumnFitter(allResults_, allResultsModel_->Columns());
     scheduler_.reset();
     initError_.clear();
     try {
