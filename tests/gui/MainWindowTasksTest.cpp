@@ -8,12 +8,17 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "../scheduler/CronTestSupport.h"
@@ -283,6 +288,59 @@ TEST_F(MainWindowTasksTest, TaskGridTitlesFitAtTheFirstSize) {
         EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0) << grid->objectName().toStdString();
         EXPECT_EQ(header->sectionViewportPosition(last) + header->sectionSize(last),
                   grid->viewport()->width());
+    }
+}
+
+// On the tasks tab every button shown has a mnemonic of its own that clashes neither with the
+// main tabs nor with the company panel's button ("Delete", all of whose letters are taken, has
+// the Delete key), and Tab walks the buttons as they are laid out.
+TEST_F(MainWindowTasksTest, TasksTabButtonsHaveTheirOwnMnemonicsAndTabFollowsTheLayout) {
+    OpenWindow();
+    window->resize(1084, 698);
+    window->Tabs()->setCurrentIndex(TMainFm::kTasksTab);
+    ProcessEvents();
+    auto mnemonic = [](const QString& text) {
+        const qsizetype at = text.indexOf('&');
+        return at >= 0 && at + 1 < text.size() ? text[at + 1].toUpper() : QChar();
+    };
+    std::map<QChar, QString> everywhere;
+    QTabBar* bar = window->Tabs()->tabBar();
+    for (int tab = 0; tab < bar->count(); ++tab) everywhere[mnemonic(bar->tabText(tab))] = "tab";
+    everywhere[mnemonic(window->ConnectToVel()->text())] = "Get data";
+    ASSERT_EQ(everywhere.size(), static_cast<size_t>(bar->count()) + 1);
+
+    TSchedulerFrm* frame = extension->SchedulerFrame();
+    EXPECT_EQ(frame->Action("actDelete")->shortcut(), QKeySequence(QKeySequence::Delete));
+    const std::pair<int, int> views[] = {{0, 0}, {0, 1}, {1, 0}};  // page, detail page
+    for (const auto& [page, detail] : views) {
+        frame->Pages()->setCurrentIndex(page);
+        frame->DetailPages()->setCurrentIndex(detail);
+        ProcessEvents();
+        std::map<QChar, QString> letters = everywhere;
+        std::vector<QWidget*> shown;
+        for (QPushButton* button : frame->findChildren<QPushButton*>()) {
+            if (!button->isVisible()) continue;
+            shown.push_back(button);
+            const QString text = button->text();
+            if (button->objectName() == "actDeleteButton") continue;
+            const QChar letter = mnemonic(text);
+            EXPECT_FALSE(letter.isNull()) << text.toStdString();
+            const auto [clash, fresh] = letters.emplace(letter, text);
+            EXPECT_TRUE(fresh) << text.toStdString() << " / " << clash->second.toStdString();
+        }
+        ASSERT_GT(shown.size(), 3u);
+        auto at = [frame](QWidget* widget) { return widget->mapTo(frame, QPoint(0, 0)); };
+        std::vector<QWidget*> laidOut = shown;
+        std::stable_sort(laidOut.begin(), laidOut.end(), [&](QWidget* a, QWidget* b) {
+            return std::pair(at(a).y(), at(a).x()) < std::pair(at(b).y(), at(b).x());
+        });
+        std::vector<QWidget*> tabbed;
+        QWidget* next = frame;
+        do {
+            next = next->nextInFocusChain();
+            if (std::find(shown.begin(), shown.end(), next) != shown.end()) tabbed.push_back(next);
+        } while (next != frame);
+        EXPECT_EQ(tabbed, laidOut) << "page " << page << ", detail " << detail;
     }
 }
 

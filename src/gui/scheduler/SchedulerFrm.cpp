@@ -213,7 +213,7 @@ TSchedulerFrm::TSchedulerFrm(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
 
     auto* topBar = new QHBoxLayout();
-    topBar->addWidget(MakeButton(this, MakeAction("actRefresh", "Refresh")));
+    topBar->addWidget(MakeButton(this, MakeAction("actRefresh", "&Refresh")));
     topBar->addStretch(1);
     layout->addLayout(topBar);
     Action("actRefresh")->setShortcut(Qt::Key_F5);
@@ -234,11 +234,14 @@ TSchedulerFrm::TSchedulerFrm(QWidget* parent) : QWidget(parent) {
     tasks_ = MakeGrid(upper, "dgTasks", true);
     upperLayout->addWidget(tasks_, 1);
     auto* taskButtons = new QHBoxLayout();
-    const std::pair<const char*, const char*> taskActions[] = {
-        {"actSchedule", "Schedule"},       {"actRunNow", "Run now"},
-        {"actDelete", "Delete"},           {"actEnableSelected", "Enable"},
-        {"actDisableSelected", "Disable"}, {"actEnableAll", "Enable all"},
-        {"actDisableAll", "Disable all"},  {"actRunAs", "Run as"}};
+    const std::pair<const char*, const char*> taskActions[] = {{"actSchedule", "Sc&hedule"},
+                                                               {"actRunNow", "R&un now"},
+                                                               {"actDelete", "Delete"},
+                                                               {"actEnableSelected", "E&nable"},
+                                                               {"actDisableSelected", "D&isable"},
+                                                               {"actEnableAll", "Enable &all"},
+                                                               {"actDisableAll", "Disa&ble all"},
+                                                               {"actRunAs", "Run as"}};
     for (const auto& [name, caption] : taskActions)
         taskButtons->addWidget(MakeButton(upper, MakeAction(name, caption)));
     taskButtons->addStretch(1);
@@ -249,10 +252,14 @@ TSchedulerFrm::TSchedulerFrm(QWidget* parent) : QWidget(parent) {
     orphansText->setObjectName("lblOrphans");
     orphans->addWidget(orphansText, 1);
     orphans->addWidget(
-        MakeButton(upper, MakeAction("actRemoveOrphans", "Remove their crontab entries")));
+        MakeButton(upper, MakeAction("actRemoveOrphans", "Remo&ve their crontab entries")));
     upperLayout->addLayout(orphans);
     // "Run as" stays out of reach in this layout.
     Action("actRunAs")->setVisible(false);
+    // Every letter of "Delete" is taken by the tabs and the Get data button: the Delete key.
+    Action("actDelete")->setShortcut(QKeySequence::Delete);
+    Action("actDelete")->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(Action("actDelete"));
 
     details_ = new QTabWidget(splitter);
     details_->setObjectName("Details");
@@ -283,7 +290,7 @@ TSchedulerFrm::TSchedulerFrm(QWidget* parent) : QWidget(parent) {
     paramsLeft->addWidget(summary_, 1);
     paramsLayout->addLayout(paramsLeft, 1);
     auto* paramsRight = new QVBoxLayout();
-    paramsRight->addWidget(MakeButton(params, MakeAction("actEditParams", "Edit parameters")));
+    paramsRight->addWidget(MakeButton(params, MakeAction("actEditParams", "Edit &parameters")));
     paramsRight->addStretch(1);
     paramsLayout->addLayout(paramsRight);
     details_->addTab(params, "Parameters");
@@ -311,7 +318,7 @@ TSchedulerFrm::TSchedulerFrm(QWidget* parent) : QWidget(parent) {
     allLayout->addWidget(allResults_, 1);
     auto* allButtons = new QHBoxLayout();
     AddRunButtons(allButtons, allPage, "2");
-    allButtons->addWidget(MakeButton(allPage, MakeAction("actGotoTask", "Go to task")));
+    allButtons->addWidget(MakeButton(allPage, MakeAction("actGotoTask", "Go to tas&k")));
     allButtons->addStretch(1);
     allLayout->addLayout(allButtons);
     pages_->addTab(allPage, "All results");
@@ -471,11 +478,11 @@ QPushButton* TSchedulerFrm::MakeButton(QWidget* parent, QAction* action) {
 }
 
 void TSchedulerFrm::AddRunButtons(QBoxLayout* layout, QWidget* page, const QString& suffix) {
-    layout->addWidget(MakeButton(page, MakeAction("actShowLog" + suffix, "Show log")));
+    layout->addWidget(MakeButton(page, MakeAction("actShowLog" + suffix, "Sho&w log")));
     layout->addWidget(
-        MakeButton(page, MakeAction("actSendDebugLog" + suffix, "Send debug log by e-mail...")));
+        MakeButton(page, MakeAction("actSendDebugLog" + suffix, "Send debug log by e-&mail...")));
     layout->addWidget(
-        MakeButton(page, MakeAction("actOpenFolder" + suffix, "Open folder with debug log")));
+        MakeButton(page, MakeAction("actOpenFolder" + suffix, "&Open folder with debug log")));
 }
 
 QAction* TSchedulerFrm::Action(const QString& objectName) const {
