@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <map>
@@ -25,6 +27,8 @@
 #include "GuiTasksTestSupport.h"
 #include "GuiTestSupport.h"
 #include "common/ConnectionSettings.h"
+#include "gui/app/GuiWorker.h"
+#include "gui/app/WaitIndicators.h"
 #include "gui/export/EEExportOptionsFrm.h"
 #include "gui/export/EEFilterFrm.h"
 #include "gui/export/MainFmTasksExtension.h"
@@ -435,7 +439,19 @@ TEST_F(MainWindowTasksTest, ImportTaskParametersAreSavedOnOkOnly) {
         });
         tasks->SelectTasks({0});
         tasks->UpdateActions();
+        // The site answers late: it is read on the worker while the wait window is up.
+        sims->TimeClock.Control("fault", R"({"kind": "delay", "seconds": 1})");
+        bool readOnWorker = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QDialog* wait = window->LargeWait()->Window();
+            readOnWorker =
+                readOnWorker || (window->Worker().Running() && wait && wait->isVisible());
+        });
+        poll.start(10);
         tasks->Action("actEditParams")->trigger();
+        poll.stop();
+        EXPECT_TRUE(readOnWorker);
         EXPECT_TRUE(env->Operator->Errors.empty()) << env->Operator->Errors.front();
         EXPECT_EQ(modals.Pending(), 0u);
         EXPECT_EQ(summarize(), ok ? !before : before);

@@ -379,5 +379,6 @@ bool TMainFmTasksExtension::HandleEditParameters(TMainFm& window, const ISchedul
     return EditTCImportTask(
         *task, connection, window.VelData().CloneCompanyTable(company, "CO_E_D_CODES"),
         window.Logger(), window.Environment().TimeClock, &window,
-        [&window](const std::string& message) { window.Interaction().ShowError(message); });
+        [&window](const std::string& message) { window.Interaction().ShowError(message); },
+        [&window](const std::function<void()>& read) { window.Worker().Run(read, true); });
 }

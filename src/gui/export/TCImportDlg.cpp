@@ -35,12 +35,19 @@ TTCImportOptions TTCImportDlg::GetOptions() const {
 bool EditTCImportTask(IScheduledTask& task, const TSwipeClockConnectionParam& connection,
                       std::unique_ptr<TMemTable> edCodes, const ICommonLoggerPtr& logger,
                       const TSwipeClockEndpoints& endpoints, QWidget* owner,
-                      TTCImportDlg::TErrorDisplay showError) {
+                      TTCImportDlg::TErrorDisplay showError, const TSiteReading& readSite) {
     IqzSettingsPtr params = task.ParamSettings();
     TTCImportOptionsContext context;
     TTCImportOptions options;
     try {
-        GetTCImportOptionsContext(connection, logger, context, &WaitIndicator(), Now(), endpoints);
+        const auto read = [&] {
+            GetTCImportOptionsContext(connection, logger, context, &WaitIndicator(), Now(),
+                                      endpoints);
+        };
+        if (readSite)
+            readSite(read);
+        else
+            read();
         // The mapping keys read depend on the site's database type.
         LoadTCImportOptions(*params, "", context.DatabaseType, options);
     } catch (const EAbortSilent&) {

@@ -37,7 +37,10 @@ class TTCImportDlg : public TDialogBase {
 // settings), shows the import task's options over owner and saves them into the task's Params
 // store on OK; Cancel changes nothing. A failure to reach the service is logged and shown
 // through showError, and nothing is changed. Returns whether the options were saved.
+// readSite runs the reading of the site (the window runs it on its worker); none: in place.
+using TSiteReading = std::function<void(const std::function<void()>& read)>;
 bool EditTCImportTask(IScheduledTask& task, const TSwipeClockConnectionParam& connection,
                       std::unique_ptr<TMemTable> edCodes, const ICommonLoggerPtr& logger,
                       const TSwipeClockEndpoints& endpoints, QWidget* owner,
-                      TTCImportDlg::TErrorDisplay showError);
+                      TTCImportDlg::TErrorDisplay showError,
+                      const TSiteReading& readSite = nullptr);
