@@ -6,6 +6,7 @@
 #include <sstream>
 #include <vector>
 
+#include "common/DateTime.h"
 #include "common/Exceptions.h"
 #include "common/TextUtils.h"
 #include "log/LogText.h"
@@ -120,14 +121,43 @@ std::string UserLogEntry(const TLogState& state) {
     return entry;
 }
 
+std::string LocalEntryTimeText() {
+    TDateParts p = DecodeDateTime(Now());
+    return Format("%04d-%02d-%02d %02d:%02d:%02d", p.Year, p.Month, p.Day, p.Hour, p.Minute,
+                  p.Second);
+}
+
+TPlainTextUserLogWriter::TPlainTextUserLogWriter(ILogOutputPtr output, TEntryTimeText timeText)
+    : TPlainTextLogWriterBase(std::move(output)),
+      timeText_(timeText ? std::move(timeText) : LocalEntryTimeText) {}
+
 void TPlainTextUserLogWriter::MessageLogged(const TLogState& state) {
     if (state.Last().Messages.back().Kind == lmDebug) return;
-    output_->Put(UserLogEntry(state));
+    output_->Put(timeText_() + " " + UserLogEntry(state));
+}
+
+std::string PlainTextUserLogSummary(const TUserLogSummary& summary) {
+    std::string text = Format("Result: %s\r\nErrors: %d, warnings: %d\r\n", summary.Result,
+                              summary.Errors, summary.Warnings);
+    if (!summary.FirstError.empty()) text += "First error: " + summary.FirstError + "\r\n";
+    return text + "\r\n";
+}
+
+std::string HtmlUserLogSummary(const TUserLogSummary& summary) {
+    std::string text = Format(
+        "<tr class=\"summary\"><td colspan=\"3\"><div class=\"message\">Result: %s</div>"
+        "<div>Errors: %d, warnings: %d</div>",
+        StrHtmlEncode(summary.Result), summary.Errors, summary.Warnings);
+    if (!summary.FirstError.empty())
+        text += "<div>First error: " + PrepareHtml(summary.FirstError) + "</div>";
+    return text + "</td></tr>\r\n";
 }
 
 THtmlUserLogWriter::THtmlUserLogWriter(ILogOutputPtr output, const std::string& logName,
-                                       const std::string& templatesFolder)
-    : TPlainTextLogWriterBase(std::move(output)) {
+                                       const std::string& templatesFolder,
+                                       TEntryTimeText timeText)
+    : TPlainTextLogWriterBase(std::move(output)),
+      timeText_(timeText ? std::move(timeText) : LocalEntryTimeText) {
     std::filesystem::path folder(templatesFolder);
     entry_ = ReadTemplate(folder, "entry.html");
     details_ = ReadTemplate(folder, "details.html");
@@ -168,6 +198,7 @@ void THtmlUserLogWriter::MessageLogged(const TLogState& state) {
     std::string context =
         blocks.empty() ? std::string() : FillTemplate(context_, {{"%CONTEXT%", blocks}});
     std::string entry = FillTemplate(entry_, {{"%KIND%", KindToImageName(message.Kind)},
+                                              {"%TIME%", timeText_()},
                                               {"%MESSAGE%", PrepareHtml(message.Text)},
                                               {"%DETAILS%", details},
                                               {"%CONTEXT%", context}});
@@ -178,7 +209,7 @@ void TStatWriter::MessageLogged(const TLogState& state) {
     switch (state.Last().Messages.back().Kind) {
         case lmException:
         case lmError:
-            ++errors_;
+            if (++errors_ == 1) firstError_ = state.Last().Messages.back().Text;
             break;
         case lmWarning:
             ++warnings_;

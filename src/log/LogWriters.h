@@ -35,11 +35,19 @@ class TPlainTextDevLogWriter : public TPlainTextLogWriterBase {
     double previous_;
 };
 
-// The plain-text user log: every message except debug ones, with its details and context.
+// The local time of a user-log entry, "yyyy-mm-dd hh:mm:ss"; tests hand in their own.
+using TEntryTimeText = std::function<std::string()>;
+std::string LocalEntryTimeText();
+
+// The plain-text user log: every message except debug ones, each headed by its time, with its
+// details and context.
 class TPlainTextUserLogWriter : public TPlainTextLogWriterBase {
   public:
-    using TPlainTextLogWriterBase::TPlainTextLogWriterBase;
+    explicit TPlainTextUserLogWriter(ILogOutputPtr output, TEntryTimeText timeText = {});
     void MessageLogged(const TLogState& state) override;
+
+  private:
+    TEntryTimeText timeText_;
 };
 
 // The plain-text user-log entry of the last message (also used by the log view).
@@ -51,7 +59,7 @@ class THtmlUserLogWriter : public TPlainTextLogWriterBase {
   public:
     // Raises when a template cannot be read.
     THtmlUserLogWriter(ILogOutputPtr output, const std::string& logName,
-                       const std::string& templatesFolder);
+                       const std::string& templatesFolder, TEntryTimeText timeText = {});
     ~THtmlUserLogWriter() override;
     void MessageLogged(const TLogState& state) override;
     // What the destructor writes last; a copy of the log taken while it is open ends with it.
@@ -59,7 +67,20 @@ class THtmlUserLogWriter : public TPlainTextLogWriterBase {
 
   private:
     std::string entry_, details_, context_, contextBlock_, contextItem_, footer_;
+    TEntryTimeText timeText_;
 };
+
+// What a reader of a user log needs first: how the run ended, its counts, its first error.
+struct TUserLogSummary {
+    std::string Result;
+    int Errors = 0;
+    int Warnings = 0;
+    std::string FirstError;  // empty: none
+};
+// Lines ending in an empty line, to put before the plain-text log.
+std::string PlainTextUserLogSummary(const TUserLogSummary& summary);
+// A row of the shipped templates' table, to put after the HTML log's header.
+std::string HtmlUserLogSummary(const TUserLogSummary& summary);
 
 class ILogStat {
   public:
@@ -73,9 +94,12 @@ class TStatWriter : public TLoggerEventSink, public ILogStat {
   public:
     void MessageLogged(const TLogState& state) override;
     int Errors() const override { return errors_; }
+    // The text of the first error or exception; empty when there was none.
+    const std::string& FirstError() const { return firstError_; }
     int Warnings() const override { return warnings_; }
 
   private:
     int errors_ = 0;
     int warnings_ = 0;
+    std::string firstError_;
 };

@@ -23,6 +23,7 @@ TTaskLoggerKeeper::TTaskLoggerKeeper(const std::string& title, const TScheduledT
     // The HTML writer first: it is the one that can fail (missing templates).
     htmlWriter_ = std::make_shared<THtmlUserLogWriter>(std::make_shared<TStreamLogOutput>(html_),
                                                        title, templatesFolder_);
+    htmlHeaderSize_ = html_.str().size();
     textWriter_ =
         std::make_shared<TPlainTextUserLogWriter>(std::make_shared<TStreamLogOutput>(userText_));
     debugOutput_ = std::make_shared<TFileLogOutput>(files_.DebugLogFile);
@@ -55,13 +56,33 @@ void TTaskLoggerKeeper::Stop() {
     debugOutput_->CloseFileTemporarily();
 }
 
+TUserLogSummary TTaskLoggerKeeper::Summary() const {
+    TUserLogSummary summary{result_, Errors(), Warnings(), stat_->FirstError()};
+    if (summary.Result.empty())
+        summary.Result = summary.Errors > 0     ? "FAILED"
+                         : summary.Warnings > 0 ? "partially succeeded"
+                                                : "Successful";
+    return summary;
+}
+
+std::string TTaskLoggerKeeper::UserLogText() const {
+    return PlainTextUserLogSummary(Summary()) + userText_.str();
+}
+
+std::string TTaskLoggerKeeper::HtmlText() const {
+    std::string html = html_.str();
+    html.insert(htmlHeaderSize_, HtmlUserLogSummary(Summary()));
+    // While the writer is open the footer is still to come; a copy ends with it.
+    if (htmlWriter_) html += htmlWriter_->Footer();
+    return html;
+}
+
 void TTaskLoggerKeeper::SaveUserLog() {
-    SaveHtmlLogFileTo(html_.str(), files_.UserLogFile, templatesFolder_);
+    SaveHtmlLogFileTo(HtmlText(), files_.UserLogFile, templatesFolder_);
 }
 
 void TTaskLoggerKeeper::Save() {
-    SaveHtmlLogFileTo(htmlWriter_ ? html_.str() + htmlWriter_->Footer() : html_.str(),
-                      files_.UserLogFile, templatesFolder_);
+    SaveHtmlLogFileTo(HtmlText(), files_.UserLogFile, templatesFolder_);
     debugOutput_->CloseFileTemporarily();
     fs::path userLog(files_.UserLogFile);
     fs::path images = userLog.parent_path() / (userLog.stem().string() + "_files");

@@ -42,7 +42,11 @@ class TTaskLoggerKeeper {
     void SaveUserLog();
     int Errors() const { return stat_->Errors(); }
     int Warnings() const { return stat_->Warnings(); }
-    std::string UserLogText() const { return userText_.str(); }
+    // How the run ended, for the summary that heads the user logs; until it is set, the
+    // summary tells it from the counts.
+    void SetResult(const std::string& result) { result_ = result; }
+    // The plain-text user log, headed by its summary.
+    std::string UserLogText() const;
 
   private:
     TScheduledTaskFiles files_;
@@ -58,4 +62,9 @@ class TTaskLoggerKeeper {
     std::shared_ptr<TPlainTextDevLogWriter> devWriter_;
     std::shared_ptr<TStatWriter> stat_;
     bool stopped_ = false;
+    std::string result_;
+    size_t htmlHeaderSize_ = 0;  // the summary goes after the header
+
+    TUserLogSummary Summary() const;
+    std::string HtmlText() const;
 };

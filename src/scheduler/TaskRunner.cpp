@@ -117,7 +117,6 @@ uint16_t RunOpenedTask(const IScheduledTaskPtr& task, const TScheduledTaskFiles&
         logger.LogWarning(packFailure);
     }
 
-    std::string log = options.IncludeUserLog ? keeper.UserLogText() : std::string();
     if (!packFailure.empty()) notes.push_back(packFailure);
     uint16_t result;
     std::optional<std::string> word;
@@ -131,6 +130,10 @@ uint16_t RunOpenedTask(const IScheduledTaskPtr& task, const TScheduledTaskFiles&
         result = tsOK;
         if (options.MailOnSuccess) word = "Successful";
     }
+    keeper.SetResult(result == tsError     ? "FAILED"
+                     : result == tsWarning ? "partially succeeded"
+                                           : "Successful");
+    std::string log = options.IncludeUserLog ? keeper.UserLogText() : std::string();
     stopScope.End();
     // The result is taken before the report goes out and stays as it is; a failed mail is
     // logged in the run's logs.

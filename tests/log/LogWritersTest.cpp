@@ -96,7 +96,8 @@ TEST(UserLog, MessagesWithDetailsAndContextButNoDebug) {
     std::ostringstream stream;
     TWriterChain chain;
     chain.Attach(
-        std::make_shared<TPlainTextUserLogWriter>(std::make_shared<TStreamLogOutput>(stream)));
+        std::make_shared<TPlainTextUserLogWriter>(std::make_shared<TStreamLogOutput>(stream),
+                                                  [] { return std::string("2026-12-13 09:00:00"); }));
     auto& log = *chain.Logger;
     log.LogEvent("Started");
     log.LogEntry("Import");
@@ -107,8 +108,8 @@ TEST(UserLog, MessagesWithDetailsAndContextButNoDebug) {
     log.LogDebug("not for the operator");
     log.LogWarning("Odd line", "column 7");
     EXPECT_EQ(stream.str(),
-              "Event: Started\r\n\r\n"
-              "Warning: Odd line\r\ncolumn 7\r\nContext:\r\n"
+              "2026-12-13 09:00:00 Event: Started\r\n\r\n"
+              "2026-12-13 09:00:00 Warning: Odd line\r\ncolumn 7\r\nContext:\r\n"
               "Import\r\nCompany#: ACME\r\n"
               "Line\r\nServer log: \r\n    first\r\n    second\r\n\r\n");
 }
@@ -171,6 +172,33 @@ TEST(HtmlLog, ShippedTemplatesHoldEveryPlaceholder) {
         EqzException);
 }
 
+TEST(HtmlLog, ShippedEntriesCarryTheirTime) {
+    std::ostringstream stream;
+    {
+        TWriterChain chain;
+        chain.Attach(std::make_shared<THtmlUserLogWriter>(
+            std::make_shared<TStreamLogOutput>(stream), "Session", Templates(),
+            [] { return std::string("2026-12-13 09:00:01"); }));
+        chain.Logger->LogEvent("Hello");
+    }
+    EXPECT_NE(stream.str().find("<td class=\"time\">2026-12-13 09:00:01</td>"), std::string::npos);
+}
+
+// The summary names the result, both counts and the first error, encoded for HTML.
+TEST(UserLogSummary, PlainAndHtml) {
+    TUserLogSummary failed{"FAILED", 2, 1, "Employee <E1> & co\r\nunknown"};
+    EXPECT_EQ(PlainTextUserLogSummary(failed),
+              "Result: FAILED\r\nErrors: 2, warnings: 1\r\n"
+              "First error: Employee <E1> & co\r\nunknown\r\n\r\n");
+    std::string html = HtmlUserLogSummary(failed);
+    EXPECT_NE(html.find("Result: FAILED"), std::string::npos);
+    EXPECT_NE(html.find("First error: Employee &lt;E1&gt; &amp; co<br/>unknown"), std::string::npos)
+        << html;
+    TUserLogSummary clean{"Successful", 0, 0, ""};
+    EXPECT_EQ(PlainTextUserLogSummary(clean), "Result: Successful\r\nErrors: 0, warnings: 0\r\n\r\n");
+    EXPECT_EQ(HtmlUserLogSummary(clean).find("First error"), std::string::npos);
+}
+
 TEST(Statistics, CountsErrorsAndWarnings) {
     TWriterChain chain;
     auto stat = std::make_shared<TStatWriter>();
@@ -187,6 +215,7 @@ TEST(Statistics, CountsErrorsAndWarnings) {
     }
     EXPECT_EQ(stat->Errors(), 2);
     EXPECT_EQ(stat->Warnings(), 1);
+    EXPECT_EQ(stat->FirstError(), "e");
 }
 
 TEST(FileOutput, NeverRaisesAndRetriesOnTheNextLine) {

@@ -164,8 +164,12 @@ TEST_F(TaskRunnerTest, RunLeavesItsLogsAndAnArchiveThatOpensOnlyWithThePassword)
     fs::path run = OnlyRunFolder(task);
     EXPECT_EQ(run.filename(), "2026-05-01-063000");
     std::string html = ReadFileText(run / "User" / "Log.html");
-    EXPECT_NE(html.find("Two lines were rejected"), std::string::npos);
     EXPECT_NE(html.find("Timeclock Data Import log"), std::string::npos);
+    // The summary comes before the entries, and every entry has its time.
+    size_t summary = html.find("Result: partially succeeded");
+    ASSERT_NE(summary, std::string::npos);
+    EXPECT_LT(summary, html.find("Two lines were rejected"));
+    EXPECT_NE(html.find("<td class=\"time\">2026-"), std::string::npos);
     for (const char* image : {"error.png", "warning.png", "info.png"})
         EXPECT_TRUE(fs::exists(run / "User" / "Log_files" / image)) << image;
     std::string debug = ReadFileText(run / "task-debug.log");
