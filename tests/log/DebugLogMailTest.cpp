@@ -21,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::ReadFileText;
 using testing_support::TempDir;
+using testing_support::WithoutEntryTimes;
 using testing_support::WriteFileText;
 
 const std::string kPassword = "Arch1ve pass";
@@ -110,7 +111,7 @@ TEST(DebugLogArchive, OpensWithThePasswordOnlyAndHoldsTheThreeLogs) {
               std::string::npos);
     EXPECT_NE(ReadFileText(out.Path() / "session-debug.log").find("enter Import"),
               std::string::npos);
-    EXPECT_EQ(ReadFileText(out.Path() / "velmora.log"),
+    EXPECT_EQ(WithoutEntryTimes(ReadFileText(out.Path() / "velmora.log")),
               "Warning: Line skipped\r\nContext:\r\nImport\r\nCompany#: ACME\r\n\r\n");
     // The user log file was closed for packing and goes on with the next line.
     f.Log().LogEvent("After packing");
@@ -280,7 +281,8 @@ TEST(SendDebugLog, SaveAndPackButtons) {
               (std::vector<std::string>{proposed, proposed, "open " + f.Dir.File("saved.txt"),
                                         "show " + f.Dir.File("archives/velmora-tw-import-debug-"
                                                              "log-2026-03-04-0905.7z")}));
-    EXPECT_EQ(ReadFileText(f.Dir.File("saved.txt")).rfind("Warning: Line skipped", 0), 0u);
+    EXPECT_EQ(WithoutEntryTimes(ReadFileText(f.Dir.File("saved.txt"))).rfind("Warning: Line skipped", 0),
+              0u);
 }
 
 TEST(ChildProcess, DetachedProgramsStartOrRaise) {

@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 using testing_support::ReadFileText;
 using testing_support::SourceDir;
 using testing_support::TempDir;
+using testing_support::WithoutEntryTimes;
 using testing_support::WriteFileText;
 
 std::string Templates() {
@@ -261,8 +262,8 @@ TEST(LoggerKeeper, UserLogFileAndTeardown) {
         EXPECT_EQ(keeper.UserLogFileName(), "");
         EXPECT_EQ(keeper.DevLogFileName(), "");
     }
-    EXPECT_EQ(ReadFileText(file + ".copy"), "Event: Saved\r\n\r\n");
-    EXPECT_EQ(ReadFileText(file), "Warning: Again\r\n\r\n");
+    EXPECT_EQ(WithoutEntryTimes(ReadFileText(file + ".copy")), "Event: Saved\r\n\r\n");
+    EXPECT_EQ(WithoutEntryTimes(ReadFileText(file)), "Warning: Again\r\n\r\n");
     std::vector<std::string> expected = {"Exception logger created",
                                          "Starting to write user log to file <" + file + ">",
                                          "Started to write user log to file <" + file + ">",

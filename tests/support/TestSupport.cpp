@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -39,6 +40,11 @@ std::string ReadFileText(const std::filesystem::path& path) {
 void WriteFileText(const std::filesystem::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
+}
+
+std::string WithoutEntryTimes(const std::string& text) {
+    static const std::regex time(R"((^|\n)\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} )");
+    return std::regex_replace(text, time, "$1");
 }
 
 }  // namespace testing_support

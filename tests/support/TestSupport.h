@@ -23,5 +23,7 @@ std::filesystem::path SourceDir();  // the repository root
 std::filesystem::path BuildDir();   // the CMake build folder
 std::string ReadFileText(const std::filesystem::path& path);
 void WriteFileText(const std::filesystem::path& path, const std::string& text);
+// A user log's text without the "yyyy-mm-dd hh:mm:ss " that heads each entry.
+std::string WithoutEntryTimes(const std::string& text);
 
 }  // namespace testing_support
