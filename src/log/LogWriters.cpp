@@ -121,10 +121,14 @@ std::string UserLogEntry(const TLogState& state) {
     return entry;
 }
 
-std::string LocalEntryTimeText() {
-    TDateParts p = DecodeDateTime(Now());
+std::string EntryTimeText(TDateTime time) {
+    TDateParts p = DecodeDateTime(time);
     return Format("%04d-%02d-%02d %02d:%02d:%02d", p.Year, p.Month, p.Day, p.Hour, p.Minute,
                   p.Second);
+}
+
+std::string LocalEntryTimeText() {
+    return EntryTimeText(Now());
 }
 
 TPlainTextUserLogWriter::TPlainTextUserLogWriter(ILogOutputPtr output, TEntryTimeText timeText)
@@ -154,8 +158,7 @@ std::string HtmlUserLogSummary(const TUserLogSummary& summary) {
 }
 
 THtmlUserLogWriter::THtmlUserLogWriter(ILogOutputPtr output, const std::string& logName,
-                                       const std::string& templatesFolder,
-                                       TEntryTimeText timeText)
+                                       const std::string& templatesFolder, TEntryTimeText timeText)
     : TPlainTextLogWriterBase(std::move(output)),
       timeText_(timeText ? std::move(timeText) : LocalEntryTimeText) {
     std::filesystem::path folder(templatesFolder);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "common/DateTime.h"
 #include "log/LogOutput.h"
 #include "log/LoggerCore.h"
 
@@ -37,6 +38,7 @@ class TPlainTextDevLogWriter : public TPlainTextLogWriterBase {
 
 // The local time of a user-log entry, "yyyy-mm-dd hh:mm:ss"; tests hand in their own.
 using TEntryTimeText = std::function<std::string()>;
+std::string EntryTimeText(TDateTime time);
 std::string LocalEntryTimeText();
 
 // The plain-text user log: every message except debug ones, each headed by its time, with its

@@ -57,13 +57,17 @@ TSendMailLogger::TSendMailLogger(TCommonLoggerKeeper& keeper, IRedirectionPtr re
       clock_(std::move(clock)),
       debugWriter_(
           std::make_shared<TPlainTextDevLogWriter>(std::make_shared<TStreamLogOutput>(debugLog_))),
-      userWriter_(
-          std::make_shared<TPlainTextUserLogWriter>(std::make_shared<TStreamLogOutput>(userLog_))) {
+      userWriter_(std::make_shared<TPlainTextUserLogWriter>(
+          std::make_shared<TStreamLogOutput>(userLog_),
+          [clock = clock_] { return EntryTimeText(clock->Now()); })),
+      stat_(std::make_shared<TStatWriter>()) {
     keeper_.StatefulLogger()->Advise(debugWriter_);
     keeper_.StatefulLogger()->Advise(userWriter_);
+    keeper_.StatefulLogger()->Advise(stat_);
 }
 
 TSendMailLogger::~TSendMailLogger() {
+    keeper_.StatefulLogger()->UnAdvise(stat_);
     keeper_.StatefulLogger()->UnAdvise(userWriter_);
     keeper_.StatefulLogger()->UnAdvise(debugWriter_);
 }
@@ -76,6 +80,14 @@ void TSendMailLogger::AddLogsToArch(T7zArchive& archive) {
     }
     archive.AddStream("session-user.log", SessionUserLog());
     archive.AddStream("session-debug.log", SessionDebugLog());
+}
+
+std::string TSendMailLogger::SessionUserLog() const {
+    TUserLogSummary summary{"", stat_->Errors(), stat_->Warnings(), stat_->FirstError()};
+    summary.Result = summary.Errors > 0     ? "ended with errors"
+                     : summary.Warnings > 0 ? "ended with warnings"
+                                            : "no errors or warnings";
+    return PlainTextUserLogSummary(summary) + userLog_.str();
 }
 
 std::string TSendMailLogger::SaveArchiveTo(const std::string& folder) {

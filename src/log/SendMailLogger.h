@@ -53,7 +53,8 @@ class TSendMailLogger {
     TSendMailLogger(const TSendMailLogger&) = delete;
     TSendMailLogger& operator=(const TSendMailLogger&) = delete;
 
-    std::string SessionUserLog() const { return userLog_.str(); }
+    // The session's user log, headed by its summary.
+    std::string SessionUserLog() const;
     std::string SessionDebugLog() const { return debugLog_.str(); }
 
     // The keeper's user log file under its own name, then session-user.log and
@@ -88,4 +89,5 @@ class TSendMailLogger {
     std::ostringstream userLog_, debugLog_;
     std::shared_ptr<TPlainTextDevLogWriter> debugWriter_;
     std::shared_ptr<TPlainTextUserLogWriter> userWriter_;
+    std::shared_ptr<TStatWriter> stat_;
 };

@@ -281,8 +281,13 @@ TEST(SendDebugLog, SaveAndPackButtons) {
               (std::vector<std::string>{proposed, proposed, "open " + f.Dir.File("saved.txt"),
                                         "show " + f.Dir.File("archives/velmora-tw-import-debug-"
                                                              "log-2026-03-04-0905.7z")}));
-    EXPECT_EQ(WithoutEntryTimes(ReadFileText(f.Dir.File("saved.txt"))).rfind("Warning: Line skipped", 0),
-              0u);
+    // The saved log begins with its summary; each entry has the session clock's time.
+    EXPECT_EQ(ReadFileText(f.Dir.File("saved.txt"))
+                  .rfind("Result: ended with warnings\r\nErrors: 0, warnings: 1\r\n\r\n"
+                         "2026-03-04 09:05:07 Warning: Line skipped",
+                         0),
+              0u)
+        << ReadFileText(f.Dir.File("saved.txt"));
 }
 
 TEST(ChildProcess, DetachedProgramsStartOrRaise) {
