@@ -1,5 +1,6 @@
 #include "payroll/tcimport/LedgerTool.h"
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
 
@@ -19,10 +20,11 @@ std::string Line(const TImportLedgerEntry& e) {
     std::string outcome = ImportOutcomeName(e.Outcome);
     if (e.Outcome == TImportOutcome::Imported)
         outcome += Format(" (%d accepted, %d rejected)", e.Accepted, e.Rejected);
-    return Format("#%d  %s  %s  %s  client %d company %d (%s) payroll %d batch %d  %d lines  %s  "
-                  "sha256 %s",
-                  e.Id, e.SentAt, e.Origin, e.Batch.Server, e.Batch.ClNbr, e.Batch.CoNbr,
-                  e.Company, e.Batch.PrNbr, e.Batch.PrBatchNbr, e.Lines, outcome, e.Sha256);
+    return Format(
+        "#%d  %s  %s  %s  client %d company %d (%s) payroll %d batch %d  %d lines  %s  "
+        "sha256 %s",
+        e.Id, e.SentAt, e.Origin, e.Batch.Server, e.Batch.ClNbr, e.Batch.CoNbr, e.Company,
+        e.Batch.PrNbr, e.Batch.PrBatchNbr, e.Lines, outcome, e.Sha256);
 }
 
 bool ParseNumber(const std::string& text, int64_t& value) {
@@ -44,14 +46,22 @@ int RunLedgerTool(const std::vector<std::string>& args, std::ostream& out, std::
             return 0;
         } else if (arg == "--file" && i + 1 < args.size()) {
             file = args[++i];
-        } else if (arg == "--batch" && i + 1 < args.size() && ParseNumber(args[i + 1], number)) {
-            batch = static_cast<int32_t>(number);
-            ++i;
+        } else if ((arg == "--batch" || arg == "show") && i + 1 < args.size()) {
+            const std::string& value = args[++i];
+            bool isBatch = arg == "--batch";
+            if (!ParseNumber(value, number) || (isBatch && number > INT32_MAX)) {
+                err << "velmora-tw-ledger: " << arg << " needs "
+                    << (isBatch ? "a batch" : "an entry") << " number, not \"" << value << "\"\n"
+                    << kUsage;
+                return 2;
+            }
+            if (isBatch) {
+                batch = static_cast<int32_t>(number);
+            } else {
+                command = "show";
+                id = number;
+            }
         } else if (arg == "list") {
-        } else if (arg == "show" && i + 1 < args.size() && ParseNumber(args[i + 1], number)) {
-            command = "show";
-            id = number;
-            ++i;
         } else {
             err << "velmora-tw-ledger: unexpected argument \"" << arg << "\"\n" << kUsage;
             return 2;

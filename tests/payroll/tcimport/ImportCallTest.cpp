@@ -234,6 +234,11 @@ TEST(ImportLedger, TheLedgerToolListsAndShowsWhatWasSent) {
         {{"--file", file, "show", "1"}, 0, kLine101},
         {{"--file", file, "show", "9"}, 1, "no entry #9"},
         {{"--file", file, "--batch"}, 2, "unexpected argument \"--batch\""},
+        {{"--file", file, "list", "--batch", "abc"},
+         2,
+         "--batch needs a batch number, not \"abc\""},
+        {{"--file", file, "--batch", "4294967297"}, 2, "not \"4294967297\""},
+        {{"--file", file, "show", "-1"}, 2, "show needs an entry number, not \"-1\""},
         {{"--file", dir.File("none.db")}, 0, "No imports recorded"},
     };
     for (const Case& c : cases) {
