@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -144,13 +144,23 @@ TChildProcessResult RunChildProcess(const std::vector<std::string>& args, const 
     return result;
 }
 
-void StartDetachedProcess(const std::vector<std::string>& args) {
+namespace {
+
+// Starts the program in a session of its own (no terminal, no signals of the window's
+// session), its standard input from /dev/null and its output where `output` says (-1:
+// /dev/null). Raises when the program cannot start.
+pid_t SpawnInOwnSession(const std::vector<std::string>& args, int output) {
     if (args.empty()) throw EqzException("No program to run");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (output < 0) {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, output, 1);
+        posix_spawn_file_actions_adddup2(&actions, output, 2);
+    }
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
@@ -162,6 +172,13 @@ void StartDetachedProcess(const std::vector<std::string>& args) {
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (error != 0) throw EqzException(Format("Cannot run %s: %s", args[0], std::strerror(error)));
+    return child;
+}
+
+}  // namespace
+
+void StartDetachedProcess(const std::vector<std::string>& args) {
+    pid_t child = SpawnInOwnSession(args, -1);
     std::thread([child] {
         int status = 0;
         while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
@@ -175,27 +192,14 @@ std::optional<TChildProcessResult> StartDetachedProcessAndWait(const std::vector
     std::string pattern =
         (std::filesystem::temp_directory_path() / "velmora-child-XXXXXX").string();
     int output = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (output < 0)
-        throw EqzException(Format("Cannot run %s: %s", args[0], std::strerror(errno)));
+    if (output < 0) throw EqzException(Format("Cannot run %s: %s", args[0], std::strerror(errno)));
     ::unlink(pattern.c_str());
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, output, 1);
-    posix_spawn_file_actions_adddup2(&actions, output, 2);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    std::vector<char*> argv;
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
     pid_t child = 0;
-    int error = posix_spawnp(&child, args[0].c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (error != 0) {
+    try {
+        child = SpawnInOwnSession(args, output);
+    } catch (...) {
         ::close(output);
-        throw EqzException(Format("Cannot run %s: %s", args[0], std::strerror(error)));
+        throw;
     }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
     int status = 0;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <unordered_map>
 
+#include "common/HashMix.h"
 #include "common/HugePages.h"
 #include "common/TextUtils.h"
 
@@ -45,21 +46,14 @@ bool SameExactFields(const TTimeClockRec& a, const TTimeClockRec& b) {
 // equal, so lines that differ only in rate share a bucket and are told apart there.
 size_t GroupHash(const TTimeClockRec& rec) {
     std::hash<std::string> h;
-    size_t seed = 0;
-    auto mix = [&seed](size_t value) {
-        seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-    };
+    uint64_t seed = 0;
+    auto mix = [&seed](uint64_t value) { HashCombine(seed, value); };
     for (const std::string* field :
          {&rec.EECode, &rec.EDCode, &rec.Division, &rec.Branch, &rec.Department, &rec.Team,
           &rec.Job, &rec.Shift, &rec.RateCode, &rec.WorkComp})
         mix(h(*field));
     mix((rec.Rate ? 1u : 0u) | (rec.Hours ? 2u : 0u) | (rec.Amount ? 4u : 0u));
-    // The tables take the low bits: spread every bit into them, else runs of similar lines
-    // fill neighbouring slots and a lookup walks long stretches of the table.
-    seed ^= seed >> 33;
-    seed *= 0xff51afd7ed558ccdULL;
-    seed ^= seed >> 33;
-    return seed;
+    return SpreadHashBits(seed);
 }
 
 }  // namespace

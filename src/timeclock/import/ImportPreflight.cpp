@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/HashMix.h"
 #include "common/HugePages.h"
 #include "common/TextUtils.h"
 #include "payroll/VelQueries.h"
@@ -124,10 +125,8 @@ bool SamePunchLine(const TTimeClockRec& a, const TTimeClockRec& b) {
 
 size_t PunchLineHash(const TTimeClockRec& rec) {
     std::hash<std::string_view> h;
-    size_t seed = 0;
-    auto mix = [&seed](size_t value) {
-        seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-    };
+    uint64_t seed = 0;
+    auto mix = [&seed](uint64_t value) { HashCombine(seed, value); };
     mix(h(TrimmedView(rec.EECode)));
     for (const std::string* field : {&rec.EDCode, &rec.Division, &rec.Branch, &rec.Department,
                                      &rec.Team, &rec.Job, &rec.Shift, &rec.RateCode, &rec.WorkComp})
@@ -135,12 +134,7 @@ size_t PunchLineHash(const TTimeClockRec& rec) {
     std::optional<double> day = DayOf(rec.PunchDate);
     mix(day ? std::hash<double>()(*day) : 1);
     mix((rec.Rate ? 1u : 0u) | (rec.Hours ? 2u : 0u) | (rec.Amount ? 4u : 0u));
-    // The tables take the low bits: spread every bit into them, else runs of similar lines
-    // fill neighbouring slots and a lookup walks long stretches of the table.
-    seed ^= seed >> 33;
-    seed *= 0xff51afd7ed558ccdULL;
-    seed ^= seed >> 33;
-    return seed;
+    return SpreadHashBits(seed);
 }
 
 }  // namespace
