@@ -4,7 +4,9 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -21,8 +23,8 @@ using testing_support::WriteFileText;
 
 namespace {
 
-const char* const kCompany[] = {"--cl", "2", "--co", "21", "--client-code", "C200",
-                                "--company-code", "HF01"};
+const char* const kCompany[] = {"--cl",          "2",    "--co",           "21",
+                                "--client-code", "C200", "--company-code", "HF01"};
 
 class TaskToolTest : public ::testing::Test {
   protected:
@@ -37,13 +39,12 @@ class TaskToolTest : public ::testing::Test {
         tasks_ = temp_.Path() / "scheduler" / "Tasks";
     }
     TProgramResult Tool(std::vector<std::string> args) const {
-        return RunProgram((testing_support::BuildDir() / "velmora-tw-task").string(), args, "",
-                          {"VELMORA_REDIRECTION_FILE=" + red_,
-                           "VELMORA_CRONTAB_PROGRAM=" + crontab_.Program(),
-                           "VELMORA_CONFIG_FILE=" + temp_.File("none.conf"),
-                           "XDG_CONFIG_HOME=" + temp_.File("config"),
-                           "XDG_DATA_HOME=" + temp_.File("data")},
-                          60);
+        return RunProgram(
+            (testing_support::BuildDir() / "velmora-tw-task").string(), args, "",
+            {"VELMORA_REDIRECTION_FILE=" + red_, "VELMORA_CRONTAB_PROGRAM=" + crontab_.Program(),
+             "VELMORA_CONFIG_FILE=" + temp_.File("none.conf"),
+             "XDG_CONFIG_HOME=" + temp_.File("config"), "XDG_DATA_HOME=" + temp_.File("data")},
+            60);
     }
     std::string NewImport(std::vector<std::string> extra = {}) const {
         std::vector<std::string> args{"new-import"};
@@ -94,13 +95,13 @@ TEST_F(TaskToolTest, HelpVersionAndUsageErrors) {
 
 TEST_F(TaskToolTest, ParametersAreCheckedBeforeAnythingIsWritten) {
     // Unknown names are usage errors; values out of range are errors naming key and value.
-    EXPECT_EQ(Tool({"new-import", "--cl", "2", "--co", "21", "--client-code", "C",
-                    "--company-code", "X", "--param", "NoSuch\\Key=1"})
+    EXPECT_EQ(Tool({"new-import", "--cl", "2", "--co", "21", "--client-code", "C", "--company-code",
+                    "X", "--param", "NoSuch\\Key=1"})
                   .ExitCode,
               2);
-    TProgramResult outOfRange = Tool({"new-import", "--cl", "2", "--co", "21", "--client-code",
-                                      "C", "--company-code", "X", "--param",
-                                      "SwipeClockOptions\\EEFilter\\Kind=7"});
+    TProgramResult outOfRange =
+        Tool({"new-import", "--cl", "2", "--co", "21", "--client-code", "C", "--company-code", "X",
+              "--param", "SwipeClockOptions\\EEFilter\\Kind=7"});
     EXPECT_EQ(outOfRange.ExitCode, 1);
     EXPECT_NE(outOfRange.Err.find("SwipeClockOptions\\EEFilter\\Kind=7"), std::string::npos)
         << outOfRange.Err;
@@ -142,8 +143,9 @@ TEST_F(TaskToolTest, SchedulesAreManagedLikeTheWindowDoes) {
 
     r = Tool({"list"});
     EXPECT_EQ(r.ExitCode, 0) << r.Err;
-    EXPECT_NE(r.Out.find(id + "\tTimeclock Data Import\tCl# C200, Co# HF01\tNever run\t0 6 * * 1-5"),
-              std::string::npos)
+    EXPECT_NE(
+        r.Out.find(id + "\tTimeclock Data Import\tCl# C200, Co# HF01\tNever run\t0 6 * * 1-5"),
+        std::string::npos)
         << r.Out;
     r = Tool({"show", id});
     EXPECT_EQ(r.ExitCode, 0) << r.Err;
@@ -197,7 +199,9 @@ TEST_F(TaskToolTest, WritesThatFailAreErrors) {
     // The task's files move onto a small tmpfs mounted over its folder.
     fs::path saved = temp_.Path() / "saved";
     fs::copy(folder, saved, fs::copy_options::recursive);
-    ASSERT_EQ(::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k"), 0);
+    // A container may deny mounting even to root: then there is nothing to test here.
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
     struct TUnmount {
         fs::path Folder;
         ~TUnmount() { ::umount2(Folder.c_str(), MNT_DETACH); }
@@ -206,8 +210,7 @@ TEST_F(TaskToolTest, WritesThatFailAreErrors) {
     for (bool readOnly : {false, true}) {
         SCOPED_TRACE(readOnly ? "read-only" : "full");
         if (readOnly) {
-            ASSERT_EQ(::mount("tmpfs", folder.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY,
-                              "size=64k"),
+            ASSERT_EQ(::mount("tmpfs", folder.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k"),
                       0);
         } else {
             std::ofstream filler(folder / ".filler", std::ios::binary);
