@@ -13,15 +13,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <tuple>
 
 #include "common/ConnectionSettings.h"
 #include "common/Guid.h"
-#include "common/TextUtils.h"
 #include "common/SettingsINI.h"
+#include "common/TextUtils.h"
 #include "log/LoggerCore.h"
 #include "scheduler/SwipeClockTaskAdapter.h"
 #include "scheduler/SystemSchedulerTasks.h"
@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
         SaveConnectionSettings({"bench.api", "Bench-Secret-1", fmt::format("SITE{}", n), true},
                                *settings, CompanyUniquePath(Company(n)));
     TSwipeClockEndpoints unreachable;
-    unreachable.EmployeeServiceUrl = "https://10.255.255.1/scci/xml/EmployeeWebServiceInterface.asmx";
+    unreachable.EmployeeServiceUrl =
+        "https://10.255.255.1/scci/xml/EmployeeWebServiceInterface.asmx";
     unreachable.EmployeeServiceNamespace = "https://secure.swipeclock.com/scci";
     unreachable.Api12Url = "https://10.255.255.1/pg/api12.asmx";
     unreachable.Api12Namespace = "http://www.swipeclock.com/pg/api12/";
@@ -105,7 +106,8 @@ int main(int argc, char** argv) {
             std::string ini = ReadText(fs::path(store.TaskDirByGUID(from->GUID())) / "task.ini");
             const TVelCompanyDef base = Company(0);
             for (const auto& [key, was, now] :
-                 {std::tuple<std::string, std::string, std::string>{"CL_NBR", std::to_string(base.ClNbr), std::to_string(company.ClNbr)},
+                 {std::tuple<std::string, std::string, std::string>{
+                      "CL_NBR", std::to_string(base.ClNbr), std::to_string(company.ClNbr)},
                   {"CO_NBR", std::to_string(base.CoNbr), std::to_string(company.CoNbr)},
                   {"CUSTOM_COMPANY_NUMBER", base.CustomCompanyNumber, company.CustomCompanyNumber},
                   {"CUSTOM_CLIENT_NUMBER", base.CustomClientNumber, company.CustomClientNumber}})
@@ -121,8 +123,9 @@ int main(int argc, char** argv) {
         std::string name = TaskNameByGUID("velmora-tw-import", guid, company.CustomCompanyNumber);
         table += "# velmora-tw-import task: " + name +
                  "\n# application: /usr/bin/velmora-tw-import\n# parameters: " + guid +
-                 "\n# output: " + dir.string() + "/job.log\n0 6 * * * '/usr/bin/velmora-tw-import' '" +
-                 guid + "' >/dev/null 2>&1\n# velmora-tw-import end: " + name + "\n";
+                 "\n# output: " + dir.string() +
+                 "/job.log\n0 6 * * * '/usr/bin/velmora-tw-import' '" + guid +
+                 "' >/dev/null 2>&1\n# velmora-tw-import end: " + name + "\n";
     }
     clock->now = EncodeDateTime({2026, 12, 14, 7, 0, 0, 0});
     std::ofstream(root / "table") << table;

@@ -73,7 +73,8 @@ int SetPassword(TSettingsToolContext& ctx, const std::vector<std::string>& argum
 
 int Rekey(TSettingsToolContext& ctx, const std::vector<std::string>&) {
     if (ctx.InIsTerminal)
-        throw ESettingsToolUsage("rekey reads the old and the new pass phrase from a pipe or a file");
+        throw ESettingsToolUsage(
+            "rekey reads the old and the new pass phrase from a pipe or a file");
     std::string oldPhrase = ReadLine(ctx.In), newPhrase = ReadLine(ctx.In);
     if (newPhrase.empty())
         throw ESettingsToolUsage("rekey needs the old and the new pass phrase on two lines");
@@ -93,23 +94,23 @@ int Rekey(TSettingsToolContext& ctx, const std::vector<std::string>&) {
             try {
                 password = UnprotectPassword(value.Text, oldPhrase);
             } catch (const EqzException& e) {
-                throw EqzException(
-                    Format("<%s>: %s; nothing is changed", shown,
-                           ReplaceAll(e.Message(), "the configured", "the old")));
+                throw EqzException(Format("<%s>: %s; nothing is changed", shown,
+                                          ReplaceAll(e.Message(), "the configured", "the old")));
             }
             TRegValue protectedValue;
             protectedValue.Text = ProtectPassword(password, newPhrase);
-            changes.push_back({key.Path.empty() ? root : root + "\\" + key.Path, name,
-                               protectedValue});
+            changes.push_back(
+                {key.Path.empty() ? root : root + "\\" + key.Path, name, protectedValue});
         }
     }
     ctx.Database->Transaction([&] {
         for (const TChange& change : changes)
             ctx.Database->WriteValue(change.Key, change.Name, change.Value);
     });
-    ctx.Out << Format("%d stored passwords re-protected; set PasswordPassPhrase in the "
-                      "configuration file to the new pass phrase\n",
-                      static_cast<int>(changes.size()));
+    ctx.Out << Format(
+        "%d stored passwords re-protected; set PasswordPassPhrase in the "
+        "configuration file to the new pass phrase\n",
+        static_cast<int>(changes.size()));
     return 0;
 }
 
@@ -126,8 +127,11 @@ TSettingsToolCommand SetPasswordCommand() {
 }
 
 TSettingsToolCommand RekeyCommand() {
-    return {"rekey", "",
+    return {"rekey",
+            "",
             "re-protect every stored password under a new pass phrase (old and new phrase on "
             "two lines of standard input)",
-            0, 0, Rekey};
+            0,
+            0,
+            Rekey};
 }

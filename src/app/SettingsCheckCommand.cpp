@@ -70,8 +70,8 @@ void CheckRedirection(TReport& report) {
 bool CheckDatabase(TSettingsToolContext& ctx, TReport& report) {
     try {
         ctx.Database->CheckIntegrity(true);
-        report.Ok(Format("settings database <%s> passes its integrity check",
-                         ctx.Database->FileName()));
+        report.Ok(
+            Format("settings database <%s> passes its integrity check", ctx.Database->FileName()));
         return true;
     } catch (const EqzException& e) {
         report.Error(e.Message());
@@ -83,8 +83,8 @@ void CheckPasswords(TSettingsToolContext& ctx, TReport& report) {
     int good = 0, bad = 0;
     for (const TExportedKey& key : CollectSettingsTree(*ctx.Database, ctx.Root, "")) {
         for (const auto& [name, value] : key.Values) {
-            if (!SameText(name, "PasswordHex") || (value.Type == TRegValueType::String &&
-                                                   value.Text.empty()))
+            if (!SameText(name, "PasswordHex") ||
+                (value.Type == TRegValueType::String && value.Text.empty()))
                 continue;
             std::string shown = key.Path.empty() ? name : key.Path + "\\" + name;
             try {
@@ -112,8 +112,11 @@ int Check(TSettingsToolContext& ctx, const std::vector<std::string>&) {
 }  // namespace
 
 TSettingsToolCommand CheckCommand() {
-    return {"check", "",
+    return {"check",
+            "",
             "check the redirection file, the settings database and every stored password; one "
             "line per finding",
-            0, 0, Check};
+            0,
+            0,
+            Check};
 }

@@ -24,7 +24,8 @@ using EUsage = ESettingsToolUsage;
 
 // Standard input as a value: everything, less one final line break.
 std::string ReadValueFromInput(TSettingsToolContext& ctx) {
-    if (ctx.InIsTerminal) throw EUsage("--stdin reads the value from a pipe or a file, not a terminal");
+    if (ctx.InIsTerminal)
+        throw EUsage("--stdin reads the value from a pipe or a file, not a terminal");
     std::ostringstream text;
     text << ctx.In.rdbuf();
     std::string value = text.str();
@@ -50,7 +51,8 @@ TRegValue TypedValue(const std::string& text, bool dword, bool boolean) {
         else if (word == "0" || word == "false" || word == "no" || word == "off")
             value.Text = "0";
         else
-            throw EUsage(Format("--bool needs 1, 0, true, false, yes, no, on or off, not \"%s\"", text));
+            throw EUsage(
+                Format("--bool needs 1, 0, true, false, yes, no, on or off, not \"%s\"", text));
     } else {
         value.Text = text;
     }
@@ -92,7 +94,8 @@ int Set(TSettingsToolContext& ctx, const std::vector<std::string>& arguments) {
     bool dword = TakeFlag(args, "--dword"), boolean = TakeFlag(args, "--bool");
     bool fromInput = TakeFlag(args, "--stdin");
     if (dword && boolean) throw EUsage("--dword and --bool exclude each other");
-    if (args.size() != (fromInput ? 1u : 2u)) throw EUsage("set takes PATH and TEXT, or PATH and --stdin");
+    if (args.size() != (fromInput ? 1u : 2u))
+        throw EUsage("set takes PATH and TEXT, or PATH and --stdin");
     std::string node, name;
     SplitValuePath(args[0], node, name);
     TRegValue value = TypedValue(fromInput ? ReadValueFromInput(ctx) : args[1], dword, boolean);
@@ -149,7 +152,8 @@ int Import(TSettingsToolContext& ctx, const std::vector<std::string>& args) {
     if (args.empty() || args[0] == "-") {
         // Waiting for an export typed at the terminal is never what was meant.
         if (ctx.InIsTerminal)
-            throw EUsage("import reads an export from FILE or from standard input, which is a terminal");
+            throw EUsage(
+                "import reads an export from FILE or from standard input, which is a terminal");
         text << ctx.In.rdbuf();
     } else {
         source = "<" + args[0] + ">";
@@ -163,7 +167,8 @@ int Import(TSettingsToolContext& ctx, const std::vector<std::string>& args) {
     }
     // The whole text is checked before anything is written, and written in one transaction.
     std::vector<TExportedKey> keys = ParseSettingsExport(text.str());
-    if (keys.empty()) throw EqzException(Format("Nothing to import: %s holds no [key] line", source));
+    if (keys.empty())
+        throw EqzException(Format("Nothing to import: %s holds no [key] line", source));
     ctx.Database->Transaction([&] {
         for (const TExportedKey& key : keys) {
             std::string full = ctx.KeyOf(key.Path);
@@ -271,7 +276,11 @@ int RunSettingsTool(const std::vector<std::string>& args, std::istream& in, std:
             TSettingsToolContext ctx{
                 std::make_shared<TRegistryDatabase>(
                     databaseFile.empty() ? TRegistryDatabase::DefaultFileName() : databaseFile),
-                root, in, out, err, inIsTerminal};
+                root,
+                in,
+                out,
+                err,
+                inIsTerminal};
             int code = command.Run(ctx, rest);
             // A full disk or a closed pipe must not pass for a complete listing or export.
             errno = 0;

@@ -103,7 +103,8 @@ std::string ScheduleText(const TSchedulerTaskRow& row) {
     if (!row.ENABLED) return "no schedule entry";
     if (!*row.ENABLED) return "disabled";
     std::string text = row.SCHEDULE.empty() ? row.SCHEDULE_STATE : row.SCHEDULE;
-    if (!row.SCHEDULE.empty() && !row.SCHEDULE_STATE.empty()) text += " (" + row.SCHEDULE_STATE + ")";
+    if (!row.SCHEDULE.empty() && !row.SCHEDULE_STATE.empty())
+        text += " (" + row.SCHEDULE_STATE + ")";
     if (!row.NEXT_RUN_TIME.IsZero()) text += ", next " + TimeText(row.NEXT_RUN_TIME);
     return text;
 }
@@ -224,10 +225,12 @@ int TTaskCommands::List() {
     }
     if (scheduled != nullptr)
         for (const TOrphanWorkItem& orphan : (*scheduled)->Scheduler().Orphans())
-            std::printf("%s\t(task folder missing; its crontab entry remains: %s%s; remove it "
-                        "with: velmora-tw-task delete %s)\n",
-                        orphan.GUID.c_str(), orphan.Schedule.empty() ? "no schedule" : orphan.Schedule.c_str(),
-                        orphan.Disabled ? ", disabled" : "", orphan.GUID.c_str());
+            std::printf(
+                "%s\t(task folder missing; its crontab entry remains: %s%s; remove it "
+                "with: velmora-tw-task delete %s)\n",
+                orphan.GUID.c_str(),
+                orphan.Schedule.empty() ? "no schedule" : orphan.Schedule.c_str(),
+                orphan.Disabled ? ", disabled" : "", orphan.GUID.c_str());
     return 0;
 }
 
@@ -274,7 +277,8 @@ int TTaskCommands::Show(const std::string& guid) {
         std::string prefix = node.empty() ? "" : node + "\\";
         for (const auto& name : task->ParamSettings()->GetValueNames(node))
             held.push_back(prefix + name);
-        for (const auto& child : task->ParamSettings()->GetChildNodes(node)) collect(prefix + child);
+        for (const auto& child : task->ParamSettings()->GetChildNodes(node))
+            collect(prefix + child);
     };
     collect("");
     for (const std::string& path : held)

@@ -68,8 +68,8 @@ int Run(const std::vector<std::string>& args) {
         return 0;
     }
     static const char* const kCommands[] = {"new-import", "new-export", "set-param", "list",
-                                            "show", "results", "schedule", "enable",
-                                            "disable", "run", "delete"};
+                                            "show",       "results",    "schedule",  "enable",
+                                            "disable",    "run",        "delete"};
     bool known = false;
     for (const char* name : kCommands) known = known || command == name;
     if (!known) throw EUsage("Unknown command " + command);

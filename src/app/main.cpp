@@ -126,7 +126,8 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (first == "--version") {
-            std::printf("%s %s\n", AppConstants().ExecutableName.c_str(), FileVersionText().c_str());
+            std::printf("%s %s\n", AppConstants().ExecutableName.c_str(),
+                        FileVersionText().c_str());
             return 0;
         }
         return RunTaskMode(first);  // further arguments are ignored

@@ -62,7 +62,8 @@ TAppConfig LoadAppConfig(const std::string& fileName) {
     // It names the pass phrase of every stored password and the program that gets the mail.
     std::string untrusted = UntrustedLocationReason(fileName);
     if (!untrusted.empty())
-        throw EqzException(Format("The configuration file <%s> is not used: %s", fileName, untrusted));
+        throw EqzException(
+            Format("The configuration file <%s> is not used: %s", fileName, untrusted));
     auto pairs = ReadPairs(fileName);
     auto take = [&pairs](const char* name, std::string& field) {
         auto found = pairs.find(UpperCase(name));
@@ -112,7 +113,8 @@ std::vector<std::string> AppConfigFileCandidates() {
         user = xdg;
     else if (home != nullptr && home[0] == '/')
         user = std::filesystem::path(home) / ".config";
-    if (!user.empty()) candidates.push_back((user / "velmora-tw-import" / kConfigFileName).string());
+    if (!user.empty())
+        candidates.push_back((user / "velmora-tw-import" / kConfigFileName).string());
     candidates.push_back((std::filesystem::path(kSystemConfigFolder) / kConfigFileName).string());
     // Never the current folder: a file there could redirect the services and the pass phrase.
     candidates.push_back((ProgramFolder() / kConfigFileName).string());

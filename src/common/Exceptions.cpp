@@ -18,8 +18,8 @@ namespace {
 #if defined(VELMORA_HAVE_LIBBACKTRACE)
 // Function names, files and lines from the program's own debug information, when it has any.
 backtrace_state* SymbolState() {
-    static backtrace_state* state =
-        backtrace_create_state(nullptr, 1, [](void*, const char*, int) {}, nullptr);
+    static backtrace_state* state = backtrace_create_state(
+        nullptr, 1, [](void*, const char*, int) {}, nullptr);
     return state;
 }
 

@@ -129,10 +129,10 @@ void CheckPasswordText(const std::string& password) {
         }
         uint8_t byte = bytes[i];
         if (byte < 0x20 || byte == 0x7F)
-            throw EqzException(Format(
-                "The password holds a control character (code %d at position %d); a stored "
-                "password must be printable text",
-                static_cast<int>(byte), static_cast<int>(i) + 1));
+            throw EqzException(
+                Format("The password holds a control character (code %d at position %d); a stored "
+                       "password must be printable text",
+                       static_cast<int>(byte), static_cast<int>(i) + 1));
         throw EqzException(
             Format("The password is not valid UTF-8 text (byte %d); a stored password must be "
                    "printable text",

@@ -29,7 +29,8 @@ void CreatePrivateFolders(const std::string& folder) {
     while (path.has_relative_path() && !path.has_filename()) path = path.parent_path();
     if (path.empty() || fs::is_directory(path, error)) return;
     CreatePrivateFolders(path.parent_path().string());
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) Fail("create folder", path.string(), errno);
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        Fail("create folder", path.string(), errno);
 }
 
 std::FILE* OpenPrivateFile(const std::string& fileName, const char* mode) {

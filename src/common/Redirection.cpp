@@ -291,7 +291,8 @@ IRedirectionPtr Redirection() {
     if (forced != nullptr && forced[0] != '\0') {
         std::string reason = UntrustedLocationReason(forced);
         if (!reason.empty())
-            throw ERedirectionInvalid(Format("Redirection file <%s> is not used: %s", forced, reason));
+            throw ERedirectionInvalid(
+                Format("Redirection file <%s> is not used: %s", forced, reason));
         return TRedirectionFile::CreateFromFile(forced);
     }
     // The tools beside the main program read its file: one file, installed once, decides

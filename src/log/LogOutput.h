@@ -27,8 +27,7 @@ class IFileLogOutput {
 // it is rotated (RotateLogFile) before the next entry.
 class TFileLogOutput : public ILogOutput, public IFileLogOutput {
   public:
-    explicit TFileLogOutput(const std::string& fileName, uintmax_t maxBytes = 0,
-                            int keep = 0);
+    explicit TFileLogOutput(const std::string& fileName, uintmax_t maxBytes = 0, int keep = 0);
     ~TFileLogOutput() override;
     TFileLogOutput(const TFileLogOutput&) = delete;
     TFileLogOutput& operator=(const TFileLogOutput&) = delete;

@@ -46,8 +46,10 @@ size_t FindOutsideQuotes(std::string_view text, char c, size_t from) {
             ++i;
             continue;
         }
-        if (text[i] == '"') quoted = !quoted;
-        else if (!quoted && text[i] == c) return i;
+        if (text[i] == '"')
+            quoted = !quoted;
+        else if (!quoted && text[i] == c)
+            return i;
     }
     return std::string_view::npos;
 }

@@ -76,10 +76,10 @@ void TCrontabFile::CheckValue(const std::string& what, const std::string& value)
     for (unsigned char c : value)
         if (c < ' ' || c == 0x7F) bad = true;
     if (bad)
-        throw EqzException(Format(
-            "The %s \"%s\" cannot be kept in a crontab: it contains a line break, a control "
-            "character or \"\\%%\"",
-            what, ReplaceAll(ReplaceAll(value, "\r", " "), "\n", " ")));
+        throw EqzException(
+            Format("The %s \"%s\" cannot be kept in a crontab: it contains a line break, a control "
+                   "character or \"\\%%\"",
+                   what, ReplaceAll(ReplaceAll(value, "\r", " "), "\n", " ")));
 }
 
 bool TCrontabFile::IsEnvironmentEntry(const std::string& entry) {

@@ -25,7 +25,7 @@ struct TCrontabItem {
     std::string OutputFile;                // where a job appends its output; empty: discarded
     std::vector<std::string> Environment;  // NAME=value pairs set for the program
     std::string Schedule;                  // a cron expression; empty: no schedule
-    std::vector<std::string> Other;  // unknown lines inside the block, kept as they are
+    std::vector<std::string> Other;        // unknown lines inside the block, kept as they are
 };
 
 // The user's crontab as lines that belong to nobody but the user and the blocks of this

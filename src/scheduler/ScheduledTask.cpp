@@ -118,9 +118,8 @@ class TScheduledTask : public IScheduledTask {
         std::string versionText = Trim(general_->GetAsString("Version"));
         int64_t version = 0;
         if (!versionText.empty() && !TryStrToInt64(versionText, version))
-            throw EqzException(
-                Format("Error in %s, task format version \"%s\" is not a number", TaskIni(),
-                       versionText));
+            throw EqzException(Format("Error in %s, task format version \"%s\" is not a number",
+                                      TaskIni(), versionText));
         if (version < kTaskFormatVersion)
             throw EqzException(Format("Task format version %d is not supported anymore", version));
         if (version > kTaskFormatVersion)

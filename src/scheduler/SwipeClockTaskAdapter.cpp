@@ -104,7 +104,8 @@ void RememberDatabaseType(IqzSettings& settings, const TVelCompanyDef& company,
     settings.SetAsInteger(node + "\\Type", databaseType);
 }
 
-int RefreshDatabaseTypes(const IqzSettingsPtr& settings, const std::vector<TVelCompanyDef>& companies,
+int RefreshDatabaseTypes(const IqzSettingsPtr& settings,
+                         const std::vector<TVelCompanyDef>& companies,
                          const TSwipeClockEndpoints& endpoints, const std::atomic<bool>& cancel) {
     int read = 0;
     ICommonLoggerPtr quiet = CreateCommonLogger(CreateExceptionLogger(CreateStatefulLogger()));

@@ -49,7 +49,8 @@ void RememberDatabaseType(IqzSettings& settings, const TVelCompanyDef& company,
 // stops early when cancel is set. Touches only the settings store (which serialises its own
 // operations) and the network, so it may run on a thread of its own. Failures of one company
 // are skipped. Returns how many types were read.
-int RefreshDatabaseTypes(const IqzSettingsPtr& settings, const std::vector<TVelCompanyDef>& companies,
+int RefreshDatabaseTypes(const IqzSettingsPtr& settings,
+                         const std::vector<TVelCompanyDef>& companies,
                          const TSwipeClockEndpoints& endpoints, const std::atomic<bool>& cancel);
 
 // Whether a task description was made without the site's database type (it names that).

@@ -21,7 +21,8 @@ struct TCrontabSystemScheduler::TState {
         if (!Runs || taskId.empty()) return {false, std::nullopt};
         if (!Snapshot) return Runs->Runs(taskId);
         auto found = SnapshotRuns.find(taskId);
-        if (found == SnapshotRuns.end()) found = SnapshotRuns.emplace(taskId, Runs->Runs(taskId)).first;
+        if (found == SnapshotRuns.end())
+            found = SnapshotRuns.emplace(taskId, Runs->Runs(taskId)).first;
         return found->second;
     }
 
@@ -147,7 +148,9 @@ class TCrontabSystemTask : public ISystemTask {
     }
 
   private:
-    std::optional<TSystemTaskRun> LastRun() const { return state_->RunsOf(item_.Parameters).second; }
+    std::optional<TSystemTaskRun> LastRun() const {
+        return state_->RunsOf(item_.Parameters).second;
+    }
 
     std::shared_ptr<TState> state_;
     TCrontabItem item_;
@@ -158,7 +161,10 @@ class TCrontabSystemTask : public ISystemTask {
 TCrontabSystemScheduler::TCrontabSystemScheduler(TCrontabSchedulerOptions options)
     : state_(std::make_shared<TState>(TState{TCrontabProgram(options.CrontabProgram),
                                              options.Clock ? options.Clock : SystemClock(),
-                                             options.Runs, TCrontabFile(), false, {}})) {
+                                             options.Runs,
+                                             TCrontabFile(),
+                                             false,
+                                             {}})) {
     Reload();
 }
 

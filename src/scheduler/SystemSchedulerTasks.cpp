@@ -12,8 +12,8 @@
 #include "common/Exceptions.h"
 #include "common/Guid.h"
 #include "common/TextUtils.h"
-#include "scheduler/SystemSchedulerCrontab.h"
 #include "scheduler/CronExpression.h"
+#include "scheduler/SystemSchedulerCrontab.h"
 #include "scheduler/SystemSchedulerRuns.h"
 #include "scheduler/TaskJobLog.h"
 
@@ -23,7 +23,8 @@ namespace {
 constexpr double kMissedGraceDays = 2.0 / 24.0 / 60.0;
 
 bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 std::string DateTimeText(TDateTime value) {
@@ -38,7 +39,8 @@ std::string RunningExecutable() {
     if (n <= 0) throw EqzException("Cannot tell the path of the running program");
     std::string text(path, static_cast<size_t>(n));
     const std::string deleted = " (deleted)";
-    struct stat onDisk {}, running {};
+    struct stat onDisk {
+    }, running{};
     bool same = ::stat(text.c_str(), &onDisk) == 0 && ::stat("/proc/self/exe", &running) == 0 &&
                 onDisk.st_dev == running.st_dev && onDisk.st_ino == running.st_ino;
     if (!same) {
@@ -69,11 +71,12 @@ std::vector<std::string> TaskJobEnvironment() {
     if (!home.empty() && home != accountHome) entries.push_back("HOME=" + home);
     // The folders the program reads only when absolute; the same as cron's default left out.
     std::string base = home.empty() ? accountHome : home;
-    for (auto [name, standard] : {std::pair<const char*, std::string>{"XDG_CONFIG_HOME",
-                                                                      base + "/.config"},
-                                  {"XDG_DATA_HOME", base + "/.local/share"}}) {
+    for (auto [name, standard] :
+         {std::pair<const char*, std::string>{"XDG_CONFIG_HOME", base + "/.config"},
+          {"XDG_DATA_HOME", base + "/.local/share"}}) {
         std::string v = value(name);
-        if (!v.empty() && v[0] == '/' && v != standard) entries.push_back(std::string(name) + "=" + v);
+        if (!v.empty() && v[0] == '/' && v != standard)
+            entries.push_back(std::string(name) + "=" + v);
     }
     for (const char* name : {"VELMORA_CONFIG_FILE", "VELMORA_REDIRECTION_FILE", "TMPDIR"}) {
         std::string v = value(name);

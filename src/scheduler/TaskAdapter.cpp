@@ -237,8 +237,9 @@ void TTaskAdapterCustomBase::TCImport_Execute() {
         guard.Origin = task_->GUID();
         TSentImport sent = SendTimeClockImport(GetVelAPIConnection(), logger, batch, data, guard);
         if (sent.AnswerLost) {
-            logger.LogWarning(sent.LostText + ". Its answer was lost: check the batch for rejected lines.",
-                              sent.LostDetails);
+            logger.LogWarning(
+                sent.LostText + ". Its answer was lost: check the batch for rejected lines.",
+                sent.LostDetails);
             return;
         }
         const TTCImportResult& result = sent.Result;

@@ -23,9 +23,9 @@ std::optional<TDateTime> StartLineTime(const std::string& line) {
         out = static_cast<int>(v);
         return true;
     };
-    if (line[4] != '-' || line[7] != '-' || line[10] != ' ' || line[13] != ':' ||
-        line[16] != ':' || !num(0, 4, p.Year) || !num(5, 2, p.Month) || !num(8, 2, p.Day) ||
-        !num(11, 2, p.Hour) || !num(14, 2, p.Minute) || !num(17, 2, p.Second))
+    if (line[4] != '-' || line[7] != '-' || line[10] != ' ' || line[13] != ':' || line[16] != ':' ||
+        !num(0, 4, p.Year) || !num(5, 2, p.Month) || !num(8, 2, p.Day) || !num(11, 2, p.Hour) ||
+        !num(14, 2, p.Minute) || !num(17, 2, p.Second))
         return std::nullopt;
     TDateTime result;
     if (!TryEncodeDateTime(p, result)) return std::nullopt;
@@ -75,8 +75,7 @@ std::optional<TJobLogEntry> StartWithoutRun(const std::vector<TJobLogEntry>& log
                                             const TScheduledTaskResults& runs) {
     if (log.empty()) return std::nullopt;
     const TJobLogEntry& newest = log.back();
-    if (!newest.ExitCode || (*newest.ExitCode >= 0 && *newest.ExitCode <= 2))
-        return std::nullopt;
+    if (!newest.ExitCode || (*newest.ExitCode >= 0 && *newest.ExitCode <= 2)) return std::nullopt;
     for (const auto& run : runs)
         if (run.Started.Value >= newest.Started.Value - kStartSlackDays) return std::nullopt;
     return newest;

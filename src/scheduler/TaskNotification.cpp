@@ -64,8 +64,7 @@ std::string SendErrorNotificationEmail(const TTaskMailer& mailer, const std::str
     }
 }
 
-std::string SendTaskProblemNotificationEmail(const TTaskMailer& mailer,
-                                             const IScheduledTask& task,
+std::string SendTaskProblemNotificationEmail(const TTaskMailer& mailer, const IScheduledTask& task,
                                              const std::string& resultWord,
                                              const std::string& overrideEmail, bool force,
                                              const std::string& logText,

@@ -24,18 +24,18 @@ TTaskMailer DefaultTaskMailer(IqzSettingsPtr appSettings);
 // could not be sent (the server's reply, credentials masked), empty when it was sent or not
 // asked for; the caller logs it where it can.
 std::string SendErrorNotificationEmail(const TTaskMailer& mailer, const std::string& subject,
-                                const std::string& body, const std::string& overrideEmail,
-                                bool force) noexcept;
+                                       const std::string& body, const std::string& overrideEmail,
+                                       bool force) noexcept;
 
 // The report of one run: names the task, the outcome word and the company; then notes (what
 // the reader must know whatever the log says: an interrupted previous run, logs that could
 // not be packed, a stopped run) when there are any; then logText or, when it is empty, where
 // to find the log. Returns what SendErrorNotificationEmail returns.
 std::string SendTaskProblemNotificationEmail(const TTaskMailer& mailer, const IScheduledTask& task,
-                                      const std::string& resultWord,
-                                      const std::string& overrideEmail, bool force,
-                                      const std::string& logText,
-                                      const std::string& notes = std::string()) noexcept;
+                                             const std::string& resultWord,
+                                             const std::string& overrideEmail, bool force,
+                                             const std::string& logText,
+                                             const std::string& notes = std::string()) noexcept;
 
 // The trimmed OverrideEmail of the task's parameters when useOverride is set, else empty.
 std::string GetOverrideEmail(IScheduledTask& task, bool useOverride);

@@ -15,7 +15,6 @@ std::vector<std::string> TaskParameterNames(const std::string& kind);
 // Raises EqzException naming the key and the value when a value the kind reads as a number
 // from a fixed set is not one of them (a hand-edited task.ini would otherwise read as the
 // default and, for example, turn a filter off).
-void CheckTaskParameter(const std::string& kind, const std::string& path,
-                        const std::string& value);
+void CheckTaskParameter(const std::string& kind, const std::string& path, const std::string& value);
 // The same for every such value present in the store.
 void CheckTaskParameters(const std::string& kind, IqzSettings& params);

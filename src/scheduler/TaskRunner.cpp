@@ -140,9 +140,9 @@ uint16_t RunOpenedTask(const IScheduledTaskPtr& task, const TScheduledTaskFiles&
     status.Write(result, packFailure);
     status.Close();
     if (word) {
-        std::string failure =
-            SendTaskProblemNotificationEmail(env.Mailer, *task, *word, overrideEmail,
-                                             options.MailOnSuccess, log, JoinStrings(notes, "\r\n"));
+        std::string failure = SendTaskProblemNotificationEmail(env.Mailer, *task, *word,
+                                                               overrideEmail, options.MailOnSuccess,
+                                                               log, JoinStrings(notes, "\r\n"));
         if (!failure.empty()) logger.LogWarning("The report mail was not sent: " + failure);
     }
     keeper.Stop();
@@ -150,8 +150,7 @@ uint16_t RunOpenedTask(const IScheduledTaskPtr& task, const TScheduledTaskFiles&
         keeper.SaveUserLog();
     } catch (...) {
         // Log.html keeps the copy packed above; the debug log has everything.
-        AppendLine(files.DebugLogFile,
-                   LocalTimeText() + " WARNING " + CurrentExceptionMessage());
+        AppendLine(files.DebugLogFile, LocalTimeText() + " WARNING " + CurrentExceptionMessage());
     }
     return result;
 }

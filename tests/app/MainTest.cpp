@@ -45,9 +45,8 @@ TEST(ProgramEntry, UnusableSettingsEndTaskModeWithTheReason) {
     for (Case& c : cases) {
         c.env.insert(c.env.end(), {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=",
                                    "XDG_DATA_HOME=" + home.Path().string()});
-        TProgramResult r =
-            RunProgram((testing_support::BuildDir() / "velmora-tw-import").string(),
-                       {"{6F9619FF-8B86-D011-B42D-00C04FC964FF}"}, "", c.env, 30);
+        TProgramResult r = RunProgram((testing_support::BuildDir() / "velmora-tw-import").string(),
+                                      {"{6F9619FF-8B86-D011-B42D-00C04FC964FF}"}, "", c.env, 30);
         EXPECT_EQ(r.ExitCode, 3) << c.message;
         EXPECT_NE(r.Err.find(c.message), std::string::npos) << r.Err;
         EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;

@@ -4,10 +4,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "common/PasswordProtection.h"
-
 #include "RunProgram.h"
 #include "app/SettingsExport.h"
+#include "common/PasswordProtection.h"
 #include "common/SettingsRegistry.h"
 #include "common/TextUtils.h"
 #include "support/TestSupport.h"
@@ -210,9 +209,11 @@ TEST_F(SettingsTool, TypedValuesValuesFromInputAndExportWithoutSecrets) {
 
 TEST_F(SettingsTool, DamagedDatabaseIsAnErrorNamingItNeverAnEmptyTree) {
     DamageDatabase();
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"get", "A\\B"}, {"list"}, {"export"}, {"set", "A\\B", "x"},
-          {"import"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"get", "A\\B"},
+                                                 {"list"},
+                                                 {"export"},
+                                                 {"set", "A\\B", "x"},
+                                                 {"import"}}) {
         TProgramResult r = Tool(args, "[A]\n\"B\"=\"1\"\n");
         EXPECT_EQ(r.ExitCode, 1) << args[0];
         EXPECT_NE(r.Err.find("<" + DatabaseFile() + ">"), std::string::npos) << r.Err;
@@ -239,8 +240,8 @@ TEST_F(SettingsTool, CheckReportsEachProblemInOneLine) {
     testing_support::WriteFileText(red, ReplaceAll(allAliases, "LogArchives=/a\n", ""));
     TRegValue foreign;
     foreign.Text = ProtectPassword("other secret", "another phrase!");
-    TRegistryDatabase(DatabaseFile()).WriteValue(AppSettingsRootPath() + "\\Mail", "PasswordHex",
-                                                 foreign);
+    TRegistryDatabase(DatabaseFile())
+        .WriteValue(AppSettingsRootPath() + "\\Mail", "PasswordHex", foreign);
     r = Tool({"check"}, "", env);
     EXPECT_EQ(r.ExitCode, 1);
     std::vector<std::string> errors;
@@ -282,9 +283,9 @@ TEST_F(SettingsTool, RekeyReprotectsEveryPasswordOrNothing) {
     ASSERT_EQ(done.ExitCode, 0) << done.Err;
     EXPECT_NE(done.Out.find("2 stored passwords"), std::string::npos) << done.Out;
     for (const auto& [node, password] : stored)
-        EXPECT_EQ(UnprotectPassword(db.ReadValue(root + "\\" + node, "PasswordHex")->Text,
-                                    "new phrase"),
-                  password);
+        EXPECT_EQ(
+            UnprotectPassword(db.ReadValue(root + "\\" + node, "PasswordHex")->Text, "new phrase"),
+            password);
 }
 
 TEST_F(SettingsTool, NoHomeFolderIsRefusedNotReplacedByASharedFolder) {

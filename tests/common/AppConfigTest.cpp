@@ -37,7 +37,9 @@ TEST(AppConfig, FileOverridesOnlyWhatItNames) {
 
 TEST(AppConfig, ByteOrderMarkIsReadAndFilesOthersCanWriteAreRefused) {
     TempDir dir;
-    WriteFileText(dir.Path() / "bom.conf", "\xEF\xBB\xBF" "ArchivePassword=bom\r\n");
+    WriteFileText(dir.Path() / "bom.conf",
+                  "\xEF\xBB\xBF"
+                  "ArchivePassword=bom\r\n");
     EXPECT_EQ(LoadAppConfig(dir.File("bom.conf")).ArchivePassword, "bom");
 
     // It names the pass phrase of stored passwords and the program that gets the mail.

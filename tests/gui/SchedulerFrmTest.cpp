@@ -134,7 +134,8 @@ class SchedulerFrmTest : public ::testing::Test {
     // The column of a header text, so new columns move no test.
     int Column(QTableView* grid, const QString& header) {
         for (int column = 0; column < grid->model()->columnCount(); ++column)
-            if (grid->model()->headerData(column, Qt::Horizontal).toString() == header) return column;
+            if (grid->model()->headerData(column, Qt::Horizontal).toString() == header)
+                return column;
         return -1;
     }
     QString Cell(QTableView* grid, int row, int column) {

@@ -96,9 +96,9 @@ TEST(DevLog, ExceptionShowsAnEmptyLineBeforeTheCallStack) {
 TEST(UserLog, MessagesWithDetailsAndContextButNoDebug) {
     std::ostringstream stream;
     TWriterChain chain;
-    chain.Attach(
-        std::make_shared<TPlainTextUserLogWriter>(std::make_shared<TStreamLogOutput>(stream),
-                                                  [] { return std::string("2026-12-13 09:00:00"); }));
+    chain.Attach(std::make_shared<TPlainTextUserLogWriter>(
+        std::make_shared<TStreamLogOutput>(stream),
+        [] { return std::string("2026-12-13 09:00:00"); }));
     auto& log = *chain.Logger;
     log.LogEvent("Started");
     log.LogEntry("Import");
@@ -196,7 +196,8 @@ TEST(UserLogSummary, PlainAndHtml) {
     EXPECT_NE(html.find("First error: Employee &lt;E1&gt; &amp; co<br/>unknown"), std::string::npos)
         << html;
     TUserLogSummary clean{"Successful", 0, 0, ""};
-    EXPECT_EQ(PlainTextUserLogSummary(clean), "Result: Successful\r\nErrors: 0, warnings: 0\r\n\r\n");
+    EXPECT_EQ(PlainTextUserLogSummary(clean),
+              "Result: Successful\r\nErrors: 0, warnings: 0\r\n\r\n");
     EXPECT_EQ(HtmlUserLogSummary(clean).find("First error"), std::string::npos);
 }
 

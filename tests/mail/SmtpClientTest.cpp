@@ -277,9 +277,13 @@ TEST(SmtpClient, TlsTimeoutsAndResetsReadLikeThePlainSocket) {
         {{"--tls-on-connect", "--silent-after", "GREETING"}, true, "", timedOut},
         {{"--tls-on-connect", "--silent-after", "MAIL"}, true, "", timedOut},
         {{"--no-starttls", "--silent-after", "MAIL"}, false, "", timedOut},
-        {{"--tls-on-connect", "--reset-after", "MAIL"}, true, "",
+        {{"--tls-on-connect", "--reset-after", "MAIL"},
+         true,
+         "",
          "Connection reset by peer (Error code:104)"},
-        {{"--no-starttls", "--reset-after", "MAIL"}, false, "",
+        {{"--no-starttls", "--reset-after", "MAIL"},
+         false,
+         "",
          "Connection reset by peer (Error code:104)"},
     };
     for (const Case& c : cases) {
@@ -312,8 +316,8 @@ TEST(SmtpClient, DisplayNamesWithCommasAndNonAsciiTextSurviveAStandardParser) {
     auto messages = sim.Messages();
     ASSERT_EQ(messages.size(), 1u);
     const std::string& m = messages[0];
-    for (const char* rcpt : {"<team@example.ch>", "<ops@example.org>", "<jd@example.org>",
-                             "<loen@example.dk>"})
+    for (const char* rcpt :
+         {"<team@example.ch>", "<ops@example.org>", "<jd@example.org>", "<loen@example.dk>"})
         EXPECT_NE(m.find(std::string("X-Sim-Rcpt-To: ") + rcpt), std::string::npos) << rcpt;
 
     TempDir dir;

@@ -35,10 +35,9 @@ TEST_F(CronJobReplayTest, JobLineRunUnderCronsEnvironmentRunsTheTask) {
     TSchedulerOptions options;
     options.ApplicationPath = (testing_support::BuildDir() / "velmora-tw-import").string();
     scheduler_test::TTestLogger log;
-    TScheduler scheduler(std::make_shared<TSwipeClockTaskAdapter>(true, settings,
-                                                                  TTaskAdapterContext{}),
-                         log.Logger, Store(), CreateDefaultSystemScheduler(Store(), crontab.Program()),
-                         options);
+    TScheduler scheduler(
+        std::make_shared<TSwipeClockTaskAdapter>(true, settings, TTaskAdapterContext{}), log.Logger,
+        Store(), CreateDefaultSystemScheduler(Store(), crontab.Program()), options);
     auto task = NewTCImportTask(Store(), Harbor(), TTCImportOptions{});
     scheduler.AddTask(task);
     scheduler.ShowScheduleForCurrentTask([](std::string& cron) {
@@ -49,8 +48,8 @@ TEST_F(CronJobReplayTest, JobLineRunUnderCronsEnvironmentRunsTheTask) {
     TCrontabFile table = TCrontabFile::Parse(crontab.Table());
     ASSERT_EQ(table.ItemNames().size(), 1u) << crontab.Table();
     std::string schedule, command;
-    ASSERT_TRUE(SplitCronJobLine(TCrontabFile::JobLine(*table.Find(table.ItemNames()[0])),
-                                 schedule, command));
+    ASSERT_TRUE(SplitCronJobLine(TCrontabFile::JobLine(*table.Find(table.ItemNames()[0])), schedule,
+                                 command));
     passwd* account = getpwuid(geteuid());
     ASSERT_NE(account, nullptr);
     TProgramResult job =

@@ -190,8 +190,10 @@ TEST_F(CrontabSchedulerTest, ValuesThatWouldChangeTheCommandAreQuotedOrRefused) 
     // file reach the program as they are when the job line runs as cron runs it.
     std::string strange = dir_.File("it's a $(whoami) `x` 100% app");
     std::string out = dir_.File("args");
-    WriteScript(strange, "#!/bin/sh\nfor a in \"$0\" \"$@\" \"$VELMORA_X\"; do printf '%s\\n' "
-                         "\"$a\"; done > '" + out + "'\necho said on stderr >&2\nexit 3\n");
+    WriteScript(strange,
+                "#!/bin/sh\nfor a in \"$0\" \"$@\" \"$VELMORA_X\"; do printf '%s\\n' "
+                "\"$a\"; done > '" +
+                    out + "'\necho said on stderr >&2\nexit 3\n");
     task->SetApplicationName(strange);
     task->SetParameters("param with 'quote'; rm -rf /tmp/nothing");
     task->SetEnvironment({"VELMORA_X=50% of 'it'"});
@@ -233,14 +235,19 @@ TEST_F(CrontabSchedulerTest, AJobThatCannotStartLeavesItsReasonInTheJobLog) {
 // Lines inside a block that this program did not write are kept, job lines of the user too;
 // the block's own job line (the one that starts its task) is the schedule.
 TEST_F(CrontabSchedulerTest, LinesTheUserAddedInsideABlockAreKept) {
-    const std::string block =
-        "# velmora-tw-import task: App - " + kGuid + ".job\n"
-        "# application: /opt/app\n"
-        "# parameters: " + kGuid + "\n"
-        "*/5 * * * * /usr/bin/users-own-job\n"
-        "# a note of the user\n"
-        "0 6 * * 1-5 '/opt/app' '" + kGuid + "' >/dev/null 2>&1\n"
-        "# velmora-tw-import end: App - " + kGuid + ".job\n";
+    const std::string block = "# velmora-tw-import task: App - " + kGuid +
+                              ".job\n"
+                              "# application: /opt/app\n"
+                              "# parameters: " +
+                              kGuid +
+                              "\n"
+                              "*/5 * * * * /usr/bin/users-own-job\n"
+                              "# a note of the user\n"
+                              "0 6 * * 1-5 '/opt/app' '" +
+                              kGuid +
+                              "' >/dev/null 2>&1\n"
+                              "# velmora-tw-import end: App - " +
+                              kGuid + ".job\n";
     WriteFileText(table_, block);
     TCrontabSystemScheduler scheduler(Options());
     ISystemTaskPtr task = scheduler.FindTask("App - " + kGuid + ".job");

@@ -35,17 +35,17 @@ TEST_F(InstalledProgramTest, InstalledProgramRunsATaskWithItsConfigurationInTheX
 
     fs::copy_file(configFile, configHome / "velmora-tw-import" / "velmora-tw-import.conf");
     auto task = NewTCImportTask(Store(), Harbor(), TTCImportOptions{});
-    task_process::TChild run((usr / "bin" / "velmora-tw-import").string(), {task->GUID()},
-                             {"XDG_CONFIG_HOME=" + configHome.string(),
-                              "XDG_DATA_HOME=" + dataHome.string(), "VELMORA_CONFIG_FILE=",
-                              "VELMORA_REDIRECTION_FILE=", "DISPLAY=", "WAYLAND_DISPLAY=",
-                              "QT_QPA_PLATFORM="});
+    task_process::TChild run(
+        (usr / "bin" / "velmora-tw-import").string(), {task->GUID()},
+        {"XDG_CONFIG_HOME=" + configHome.string(), "XDG_DATA_HOME=" + dataHome.string(),
+         "VELMORA_CONFIG_FILE=", "VELMORA_REDIRECTION_FILE=", "DISPLAY=", "WAYLAND_DISPLAY=",
+         "QT_QPA_PLATFORM="});
     EXPECT_EQ(run.Wait(), 0);
     auto runs = Store().LoadTask(task->GUID())->GetTaskResults();
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].Status.Code, tsOK) << runs[0].Status.Text;
-    EXPECT_TRUE(fs::exists(Store().LoadTask(task->GUID())->GetTaskResultFiles(runs[0].Folder)
-                               .ArchiveFile));
+    EXPECT_TRUE(
+        fs::exists(Store().LoadTask(task->GUID())->GetTaskResultFiles(runs[0].Folder).ArchiveFile));
     EXPECT_NE(payroll->Control("imports").find("6001"), std::string::npos);
 
     // The installed task tool finds the same tasks through the one installed redirection file.

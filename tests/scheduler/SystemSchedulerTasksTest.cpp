@@ -251,11 +251,11 @@ TEST_F(SchedulerTasksTest, WorkItemsOfDeletedTasksAreListedAndRemovable) {
     auto block = [](const std::string& guid, const std::string& extra) {
         std::string name = "velmora - Co #9 - " + guid + ".job";
         return "# velmora-tw-import task: " + name + "\n# parameters: " + guid + "\n" + extra +
-               "0 6 * * * '/opt/app' '" + guid + "' >/dev/null 2>&1\n# velmora-tw-import end: " +
-               name + "\n";
+               "0 6 * * * '/opt/app' '" + guid +
+               "' >/dev/null 2>&1\n# velmora-tw-import end: " + name + "\n";
     };
-    crontab_.SetTable(block(gone, "") + block(elsewhere, "# output: /other/Tasks/" + elsewhere +
-                                                             "/job.log\n"));
+    crontab_.SetTable(block(gone, "") +
+                      block(elsewhere, "# output: /other/Tasks/" + elsewhere + "/job.log\n"));
     auto scheduler = MakeScheduler();
     ASSERT_EQ(scheduler->Orphans().size(), 1u);
     EXPECT_EQ(scheduler->Orphans()[0].GUID, gone);
@@ -294,7 +294,8 @@ TEST_F(SchedulerTasksTest, MissedNotScheduledAndFailedStartsAreShown) {
     for (const auto& task : {missed, onTime, unscheduled, failed}) {
         ASSERT_TRUE(scheduler->LocateTask(task->GUID()));
         if (task != unscheduled)
-            scheduler->ShowScheduleForCurrentTask([](std::string& s) { return s = "0 6 * * *", true; });
+            scheduler->ShowScheduleForCurrentTask(
+                [](std::string& s) { return s = "0 6 * * *", true; });
         else
             scheduler->EnableCurrentTask(true);
     }

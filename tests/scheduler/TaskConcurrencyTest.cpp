@@ -3,9 +3,9 @@
 // The task files, the settings tree and the list of run results stay whole throughout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <algorithm>
 #include <fstream>
 #include <map>
 #include <random>
@@ -25,14 +25,13 @@
 #include "timeclock/import/TCImportOptions.h"
 
 namespace fs = std::filesystem;
+using task_process::RegistryIsWhole;
+using task_process::TChild;
 using testing_support::ReadFileText;
 using testing_support::SimulatorProcess;
 using testing_support::TempDir;
-using task_process::RegistryIsWhole;
-using task_process::TChild;
 
 namespace {
-
 
 class TaskConcurrencyTest : public task_process::TaskProcessTest {};
 

@@ -2,9 +2,9 @@
 // Running the built program in task mode from tests: a child process with its own environment
 // and a check of the settings database.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
-#include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "SimulatorPairTest.h"
 #include "common/ConnectionSettings.h"
 #include "common/SettingsRegistry.h"
 #include "scheduler/ScheduledTask.h"
-#include "SimulatorPairTest.h"
 #include "support/Simulator.h"
 #include "support/TestSupport.h"
 #include "timeclock/SwipeClockConnectionParam.h"
@@ -115,10 +115,10 @@ class TaskProcessTest : public TSimulatorPairTest {
         fs::create_directories(dataHome);
         fs::copy_file(payroll->CaFile(), configHome / "velmora-tw-import" / "certificate.pem");
         configFile = (temp.Path() / "velmora-tw-import.conf").string();
-        std::ofstream(configFile)
-            << "TimeClockEmployeeServiceUrl=" << timeclock->BaseUrl()
-            << "/scci/xml/EmployeeWebServiceInterface.asmx\n"
-            << "TimeClockApi12Url=" << timeclock->BaseUrl() << "/pg/api12.asmx\n";
+        std::ofstream(configFile) << "TimeClockEmployeeServiceUrl=" << timeclock->BaseUrl()
+                                  << "/scci/xml/EmployeeWebServiceInterface.asmx\n"
+                                  << "TimeClockApi12Url=" << timeclock->BaseUrl()
+                                  << "/pg/api12.asmx\n";
         // This process plays the window: the same per-user tree as the task processes.
         setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
         setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
@@ -143,8 +143,8 @@ class TaskProcessTest : public TSimulatorPairTest {
             std::vector<std::string>{task->GUID()},
             std::vector<std::string>{"XDG_CONFIG_HOME=" + configHome.string(),
                                      "XDG_DATA_HOME=" + dataHome.string(),
-                                     "VELMORA_CONFIG_FILE=" + configFile, "DISPLAY=",
-                                     "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
+                                     "VELMORA_CONFIG_FILE=" + configFile,
+                                     "DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
     }
     std::string RegistryFile() const { return (configHome / "Quillon" / "registry.db").string(); }
 

@@ -295,7 +295,8 @@ TEST_F(TaskRunnerTest, RefusedReportIsAWarningInTheRunsLogAndEveryFileIsPrivate)
     TSmtpConfig config = LoadSmtpConfig(*mailSettings, "");
     config.Password = "wrong-pass";
     SaveSmtpConfig(config, *mailSettings, "");
-    for (const auto& [behaviour, code] : {std::pair<std::string, uint16_t>{"warn", 1}, {"error", 2}}) {
+    for (const auto& [behaviour, code] :
+         {std::pair<std::string, uint16_t>{"warn", 1}, {"error", 2}}) {
         SCOPED_TRACE(behaviour);
         auto task = MakeTask(behaviour);
         EXPECT_EQ(ExecuteScheduledTask(task->GUID(), std::make_shared<TScriptedAdapter>(),

@@ -71,7 +71,8 @@ struct TSchedulerFrmEnvironment {
     // Reads what task descriptions wait for (the sites' database types) for the companies
     // given; called on a thread of its own, so it must use nothing the window uses. Returns
     // how many were read. None: nothing is read in the background.
-    std::function<int(const std::vector<TVelCompanyDef>& companies, const std::atomic<bool>& cancel)>
+    std::function<int(const std::vector<TVelCompanyDef>& companies,
+                      const std::atomic<bool>& cancel)>
         RefreshStale;
 };
 // Shell operations through xdg-open and xdg-email, the support address from the configuration.
