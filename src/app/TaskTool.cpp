@@ -1,8 +1,10 @@
 // velmora-tw-task: scheduled tasks from the command line, with the scheduler window's rules,
 // for headless servers and scripts. Tasks live in the SchedulerData folder of the path
 // redirection, like the program's.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -98,12 +100,22 @@ int Run(const std::vector<std::string>& args) {
     return commands.Delete(rest[0]);
 }
 
+// What was printed must have reached standard output: a full disk or a closed pipe makes the
+// command a failure, whatever it did.
+int WithOutputChecked(int code) {
+    int flushed = std::fflush(stdout);
+    int error = flushed != 0 ? errno : EIO;
+    if (flushed == 0 && !std::ferror(stdout)) return code;
+    std::fprintf(stderr, "velmora-tw-task: cannot write the output: %s\n", std::strerror(error));
+    return kFailure;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     try {
-        return Run(args);
+        return WithOutputChecked(Run(args));
     } catch (const EUsage& e) {
         std::fprintf(stderr, "%s\n%s", e.Message().c_str(), kUsage);
         return kUsageError;

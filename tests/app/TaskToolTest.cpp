@@ -38,13 +38,13 @@ class TaskToolTest : public ::testing::Test {
                                 "SevenZipDll=/usr/bin/7z\nCertificate=%ThisDir%/none.pem\n");
         tasks_ = temp_.Path() / "scheduler" / "Tasks";
     }
-    TProgramResult Tool(std::vector<std::string> args) const {
+    TProgramResult Tool(std::vector<std::string> args, const std::string& outputFile = {}) const {
         return RunProgram(
             (testing_support::BuildDir() / "velmora-tw-task").string(), args, "",
             {"VELMORA_REDIRECTION_FILE=" + red_, "VELMORA_CRONTAB_PROGRAM=" + crontab_.Program(),
              "VELMORA_CONFIG_FILE=" + temp_.File("none.conf"),
              "XDG_CONFIG_HOME=" + temp_.File("config"), "XDG_DATA_HOME=" + temp_.File("data")},
-            60);
+            60, outputFile);
     }
     std::string NewImport(std::vector<std::string> extra = {}) const {
         std::vector<std::string> args{"new-import"};
@@ -191,6 +191,18 @@ TEST_F(TaskToolTest, RunStartsTheProgramDetachedWithItsOutputInTheJobLog) {
 }
 
 // A task.ini that cannot be written (a full or read-only disk) is an error, never "saved".
+// Output that cannot be written (a full disk, a closed pipe) fails the command.
+TEST_F(TaskToolTest, OutputThatCannotBeWrittenIsAFailure) {
+    std::string id = NewImport();
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"list"}, {"show", id}, {"--help"}}) {
+        TProgramResult r = Tool(args, "/dev/full");
+        EXPECT_EQ(r.ExitCode, 1) << args[0];
+        EXPECT_NE(r.Err.find("cannot write the output: No space left on device"), std::string::npos)
+            << args[0] << ": " << r.Err;
+    }
+}
+
 TEST_F(TaskToolTest, WritesThatFailAreErrors) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
     std::string id = NewImport();
