@@ -280,6 +280,7 @@ void TScheduler::AddTask(const IScheduledTaskPtr& task) {
     currentFolder_.clear();
     ISystemTaskPtr sys = AddTaskToSysScheduler(task->GUID(), task->Company().CustomCompanyNumber);
     tasks_.back().ENABLED = !sys->Disabled();
+    SetScheduleState(tasks_.back(), sys);
 }
 
 ISystemTaskPtr TScheduler::AddTaskToSysScheduler(const std::string& guid,
@@ -421,6 +422,7 @@ void TScheduler::ShowScheduleForCurrentTask(const TScheduleEditor& editor) {
             sys->SetSchedule(schedule);
             logger_->LogDebug("Saved");
             sys->Save();
+            SetScheduleState(CurrentRow(), sys);
         } else {
             logger_->LogDebug("Not saved");
         }
@@ -443,6 +445,7 @@ void TScheduler::EnableCurrentTask(bool enable) {
     sys->SetComment(Comment(!enable));
     sys->Save();
     CurrentRow().ENABLED = enable;
+    SetScheduleState(CurrentRow(), sys);
 }
 
 std::string TScheduler::CurrentTaskAccount() {

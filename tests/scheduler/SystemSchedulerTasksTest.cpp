@@ -134,6 +134,8 @@ TEST_F(SchedulerTasksTest, NewTaskGetsItsWorkItemAndScheduleAndCanBeEnabledAndDi
     scheduler->AddTask(task);
     ASSERT_EQ(scheduler->Tasks()[scheduler->CurrentTaskIndex()].GUID, task->GUID());
     EXPECT_EQ(scheduler->Tasks()[scheduler->CurrentTaskIndex()].ENABLED, std::optional<bool>(true));
+    // Shown at once, as a refresh would show it.
+    EXPECT_EQ(scheduler->Tasks()[scheduler->CurrentTaskIndex()].SCHEDULE_STATE, "Not scheduled");
 
     std::string name = "velmora - Co #C1 - " + task->GUID() + ".job";
     TCrontabFile file = TCrontabFile::Parse(crontab_.Table());
@@ -156,6 +158,8 @@ TEST_F(SchedulerTasksTest, NewTaskGetsItsWorkItemAndScheduleAndCanBeEnabledAndDi
     });
     EXPECT_TRUE(Logged(lmDebug, "Saved"));
     EXPECT_TRUE(Logged(lmDebug, "Not saved"));
+    EXPECT_EQ(scheduler->Tasks()[scheduler->CurrentTaskIndex()].SCHEDULE, "15 7 * * 1-5");
+    EXPECT_EQ(scheduler->Tasks()[scheduler->CurrentTaskIndex()].SCHEDULE_STATE, "");
     EXPECT_NE(crontab_.Table().find("\n15 7 * * 1-5 { date"), std::string::npos)
         << crontab_.Table();
     EXPECT_NE(crontab_.Table().find("'" + app_ + "' '" + task->GUID() + "'; echo"),
