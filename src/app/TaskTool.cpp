@@ -1,10 +1,8 @@
 // velmora-tw-task: scheduled tasks from the command line, with the scheduler window's rules,
 // for headless servers and scripts. Tasks live in the SchedulerData folder of the path
 // redirection, like the program's.
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,6 +10,7 @@
 #include "app/TaskCommands.h"
 #include "common/AppConstants.h"
 #include "common/Redirection.h"
+#include "common/StandardOutput.h"
 #include "common/TextUtils.h"
 
 namespace {
@@ -103,11 +102,7 @@ int Run(const std::vector<std::string>& args) {
 // What was printed must have reached standard output: a full disk or a closed pipe makes the
 // command a failure, whatever it did.
 int WithOutputChecked(int code) {
-    int flushed = std::fflush(stdout);
-    int error = flushed != 0 ? errno : EIO;
-    if (flushed == 0 && !std::ferror(stdout)) return code;
-    std::fprintf(stderr, "velmora-tw-task: cannot write the output: %s\n", std::strerror(error));
-    return kFailure;
+    return StandardOutputWritten("velmora-tw-task") ? code : kFailure;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "common/Exceptions.h"
 #include "common/Guid.h"
 #include "common/SettingsRegistry.h"
+#include "common/StandardOutput.h"
 #include "common/TextUtils.h"
 #include "scheduler/SwipeClockTaskAdapter.h"
 #include "scheduler/TaskRunStop.h"
@@ -123,12 +124,12 @@ int main(int argc, char** argv) {
         std::string first = argv[1];
         if (first == "--help" || first == "-h") {
             std::fputs(kUsage, stdout);
-            return 0;
+            return StandardOutputWritten("velmora-tw-import") ? 0 : 1;
         }
         if (first == "--version") {
             std::printf("%s %s\n", AppConstants().ExecutableName.c_str(),
                         FileVersionText().c_str());
-            return 0;
+            return StandardOutputWritten("velmora-tw-import") ? 0 : 1;
         }
         return RunTaskMode(first);  // further arguments are ignored
     }

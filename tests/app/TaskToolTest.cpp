@@ -74,6 +74,11 @@ TEST_F(TaskToolTest, HelpVersionAndUsageErrors) {
             EXPECT_EQ(r.ExitCode, 0) << program << " " << option << ": " << r.Err;
             EXPECT_NE(r.Out.find(option == "--help" ? "Usage:" : "1.0.0.1"), std::string::npos)
                 << program << " " << option << ": " << r.Out;
+            TProgramResult full =
+                RunProgram((testing_support::BuildDir() / program).string(), {option}, "",
+                           {"DISPLAY=", "QT_QPA_PLATFORM="}, 30, "/dev/full");
+            EXPECT_EQ(full.ExitCode, 1) << program << " " << option << " > /dev/full";
+            EXPECT_NE(full.Err.find("cannot write the output"), std::string::npos) << full.Err;
         }
     }
     const std::vector<std::vector<std::string>> usageErrors = {
