@@ -79,3 +79,15 @@ EqzException::EqzException(const std::string& message)
 
 EAssertionFailed::EAssertionFailed(const std::string& unit, const std::string& condition, int line)
     : EqzException(fmt::format("Assertion failure ({}, line {}): {}", unit, line, condition)) {}
+
+std::string CurrentExceptionMessage() {
+    try {
+        throw;
+    } catch (const EqzException& e) {
+        return e.Message();
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}

@@ -211,11 +211,7 @@ void TScheduler::AddTaskToDS(const IScheduledTaskPtr& task) {
         row.SUMMARY = Describe(task);
     } catch (const EqzException& e) {
         row.SUMMARY = "The description is not available: " + e.Message();
-        try {
-            throw;
-        } catch (...) {
-            logger_->StopException();
-        }
+        logger_->StopException();
     }
     std::vector<TSchedulerResultRow> runs;
     TScheduledTaskResults results = task->GetTaskResults();  // by start time

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/AppConstants.h"
+#include "common/Exceptions.h"
 #include "common/Redirection.h"
 #include "common/TextUtils.h"
 #include "mail/MimeText.h"

@@ -16,18 +16,6 @@
 #include "common/TextUtils.h"
 #include "scheduler/TaskArchive.h"
 
-std::string CurrentExceptionMessage() {
-    try {
-        throw;
-    } catch (const EqzException& e) {
-        return e.Message();
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -139,13 +127,19 @@ uint16_t RunOpenedTask(const IScheduledTaskPtr& task, const TScheduledTaskFiles&
     // logged in the run's logs.
     status.Write(result, packFailure);
     status.Close();
+    bool mailFailure = false;
     if (word) {
         std::string failure = SendTaskProblemNotificationEmail(env.Mailer, *task, *word,
                                                                overrideEmail, options.MailOnSuccess,
                                                                log, JoinStrings(notes, "\r\n"));
-        if (!failure.empty()) logger.LogWarning("The report mail was not sent: " + failure);
+        if (!failure.empty()) {
+            logger.LogWarning("The report mail was not sent: " + failure);
+            mailFailure = true;
+        }
     }
     keeper.Stop();
+    // Log.html as packed lacks only what was logged after the packing.
+    if (packFailure.empty() && !mailFailure) return result;
     try {
         keeper.SaveUserLog();
     } catch (...) {

@@ -53,9 +53,6 @@ struct TTaskRunEnvironment {
 // from the configuration file, failure lines on stderr.
 TTaskRunEnvironment DefaultTaskRunEnvironment(IqzSettingsPtr appSettings);
 
-// The message of the exception in flight (call only inside a catch block).
-std::string CurrentExceptionMessage();
-
 // Runs one task unattended: opens it (held against changes), starts a run folder with its
 // logs, lets the adapter execute it, writes the status, packs the logs and mails the report.
 // Returns 0 (no error or warning), 1 (warnings, or logs that could not be packed), 2 (errors,

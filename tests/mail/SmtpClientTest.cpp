@@ -76,14 +76,7 @@ class SmtpSim {
     SimulatorProcess sim_;
 };
 
-std::string ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EqzException& e) {
-        return e.Message();
-    }
-    return "(no error)";
-}
+using testing_support::ErrorOf;
 
 TEST(SmtpClient, AutomaticLoginUpgradesToTlsAndDeliversTheMessage) {
     SmtpSim sim;

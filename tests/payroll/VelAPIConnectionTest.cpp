@@ -15,14 +15,7 @@ int CountOf(const std::string& text, const std::string& part) {
     return n;
 }
 
-std::string ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EqzException& e) {
-        return e.Message();
-    }
-    return "(no error)";
-}
+using testing_support::ErrorOf;
 
 // One line for employee 101 that the strict simulator accepts, with the fixed options.
 TTimeClockImportData OneLineImport() {

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "common/Exceptions.h"
+
 namespace testing_support {
 
 TempDir::TempDir() {
@@ -40,6 +42,15 @@ std::string ReadFileText(const std::filesystem::path& path) {
 void WriteFileText(const std::filesystem::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
+}
+
+std::string ErrorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const EqzException& e) {
+        return e.Message();
+    }
+    return "(no error)";
 }
 
 std::string WithoutEntryTimes(const std::string& text) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace testing_support {
@@ -23,6 +24,8 @@ std::filesystem::path SourceDir();  // the repository root
 std::filesystem::path BuildDir();   // the CMake build folder
 std::string ReadFileText(const std::filesystem::path& path);
 void WriteFileText(const std::filesystem::path& path, const std::string& text);
+// The message of the EqzException the action raises; "(no error)" when it raises none.
+std::string ErrorOf(const std::function<void()>& action);
 // A user log's text without the "yyyy-mm-dd hh:mm:ss " that heads each entry.
 std::string WithoutEntryTimes(const std::string& text);
 

@@ -88,18 +88,6 @@ class TFilter {
     TCodeIndex codes_;
 };
 
-std::string CurrentMessage() {
-    try {
-        throw;
-    } catch (const EqzException& e) {
-        return e.Message();
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
-
 // A pay code category that gives no E/D code: one problem per category, however many lines
 // carry it.
 struct ETranslationProblem {
@@ -123,7 +111,7 @@ class TTranslationMemo {
                 entry.Value = lookup(category);
             } catch (...) {
                 entry.Failed = true;
-                entry.Error = CurrentMessage();
+                entry.Error = CurrentExceptionMessage();
             }
             it = values_.emplace(category, std::move(entry)).first;
         }
@@ -464,7 +452,7 @@ class TClassicConverter {
         } catch (...) {
             out_.Truncate(mark);
             place_.Add(TProblemSeverity::Error, FirstPunchDate(card.Node()),
-                       Format("card %d", number), CurrentMessage());
+                       Format("card %d", number), CurrentExceptionMessage());
         }
     }
 
@@ -484,7 +472,7 @@ class TClassicConverter {
             AddPunchProblem(punch, number, problem.Message, problem.Key);
         } catch (...) {
             out_.Truncate(mark);
-            AddPunchProblem(punch, number, CurrentMessage());
+            AddPunchProblem(punch, number, CurrentExceptionMessage());
         }
     }
 
@@ -752,7 +740,7 @@ class TGlueConverter {
         } catch (...) {
             out_.Truncate(mark);
             place_.Add(TProblemSeverity::Error, FirstLineDate(card), Format("time card %d", number),
-                       CurrentMessage());
+                       CurrentExceptionMessage());
         }
     }
 
@@ -780,7 +768,7 @@ class TGlueConverter {
             AddLineProblem(TProblemSeverity::Error, line, problem.Message, problem.Key);
         } catch (...) {
             out_.Truncate(mark);
-            AddLineProblem(TProblemSeverity::Error, line, CurrentMessage());
+            AddLineProblem(TProblemSeverity::Error, line, CurrentExceptionMessage());
         }
     }
 

@@ -55,14 +55,7 @@ int CountImportFileCalls(const std::string& calls) {
     return n;
 }
 
-std::string ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EqzException& e) {
-        return e.Message();
-    }
-    return "(no error)";
-}
+using testing_support::ErrorOf;
 
 class ImportCallTest : public ::testing::Test {
   protected:
