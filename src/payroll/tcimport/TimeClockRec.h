@@ -5,30 +5,32 @@
 #include <vector>
 
 #include "common/DateTime.h"
+#include "common/SharedText.h"
 
 // One line of a payroll batch's time clock import: filled by the card conversion, written to
-// the import file. An optional value that is empty is absent (null), which is not zero.
+// the import file. An optional value that is empty is absent (null), which is not zero. A pay
+// period has hundreds of thousands of lines repeating a few texts: the lines share them.
 struct TTimeClockRec {
-    std::string EECode;  // the payroll's custom employee number
-    std::string FirstName;
-    std::string LastName;
-    std::string SSN;     // classic sites only
-    std::string EDCode;  // written as two columns: its first character and the rest
+    TSharedText EECode;  // the payroll's custom employee number
+    TSharedText FirstName;
+    TSharedText LastName;
+    TSharedText SSN;     // classic sites only
+    TSharedText EDCode;  // written as two columns: its first character and the rest
     std::optional<double> Rate;
     std::optional<double> Hours;
     std::optional<double> Amount;
     std::optional<TDateTime> PunchDate;
     std::optional<TDateTime> PunchIn;
     std::optional<TDateTime> PunchOut;
-    std::string Division;
-    std::string Branch;
-    std::string Department;
-    std::string Team;
-    std::string Spare;  // never filled; keeps its column in the file
-    std::string Job;
-    std::string Shift;
-    std::string RateCode;
-    std::string WorkComp;
+    TSharedText Division;
+    TSharedText Branch;
+    TSharedText Department;
+    TSharedText Team;
+    TSharedText Spare;  // never filled; keeps its column in the file
+    TSharedText Job;
+    TSharedText Shift;
+    TSharedText RateCode;
+    TSharedText WorkComp;
 };
 
 using TTimeClockRecs = std::vector<TTimeClockRec>;

@@ -7,6 +7,7 @@
 
 #include "common/Exceptions.h"
 #include "common/HugePages.h"
+#include "common/SharedText.h"
 #include "common/TextUtils.h"
 #include "timeclock/PlusDocuments.h"
 #include "timeclock/import/ClassicPayCodeTranslator.h"
@@ -177,13 +178,13 @@ std::string JoinName(const std::string& first, const std::string& last) {
 enum class TLaborSource { None, X, Y, Z, HomeDepartment, HomeLocation, HomeSupervisor, Variable };
 
 struct TLaborField {
-    std::string TTimeClockRec::*Target;
+    TSharedText TTimeClockRec::*Target;
     TLaborSource Source = TLaborSource::None;
     std::string Variable;  // TimeWorks Plus line variable
 };
 
 std::vector<TLaborField> LaborFields(const TSwipeClockLaborMapping& mapping, bool plus) {
-    const std::pair<std::string TTimeClockRec::*, const std::string*> pairs[] = {
+    const std::pair<TSharedText TTimeClockRec::*, const std::string*> pairs[] = {
         {&TTimeClockRec::Department, &mapping.DepartmentField},
         {&TTimeClockRec::Job, &mapping.JobField},
         {&TTimeClockRec::Shift, &mapping.ShiftField},
@@ -352,7 +353,7 @@ class TClassicEmployee {
     const std::string& HomeSupervisor() const { return Read(supervisor_, "HomeSupervisor"); }
     pugi::xml_node Node() const { return node_; }
 
-    std::string Code, FirstName, LastName, SSN;
+    TSharedText Code, FirstName, LastName, SSN;
 
   private:
     const std::string& Read(std::optional<std::string>& cache, const char* name) const {
@@ -407,7 +408,7 @@ class TClassicConverter {
   private:
     struct TNumeric {
         int Prompt;  // 0 I, 1 J, 2 K
-        std::string EDCode;
+        TSharedText EDCode;
     };
 
     // A card that cannot be converted is one problem; its lines are dropped and the next card
@@ -432,7 +433,7 @@ class TClassicConverter {
                 throw EqzException("Employee doesn't have Employee Code");
             ee_.Code = employee.EmployeeCode();
             logger_.LogContextItem("Employee Code", ee_.Code);
-            if (blocked_.count(Trim(ee_.Code)) != 0) {
+            if (blocked_.count(Trim(ee_.Code.str())) != 0) {
                 logger_.LogDebug("Employee export is blocked");
                 return;
             }
@@ -498,7 +499,7 @@ class TClassicConverter {
         std::string type = Trim(punch.Type());
         bool times = type == "Times";
         {
-            const std::string& edCode = Translate(punch.Category());
+            const TSharedText& edCode = Translate(punch.Category());
             TTimeClockRec& rec = AddRec();
             rec.EDCode = edCode;
             rec.PunchDate = punchDate;
@@ -526,7 +527,7 @@ class TClassicConverter {
     void AddOvertime(const TPunchReader& punch, TDateTime punchDate, bool times, double hours,
                      std::string (TPunchReader::*category)() const) {
         if (!(hours > 1e-10)) return;
-        const std::string& edCode = Translate((punch.*category)());
+        const TSharedText& edCode = Translate((punch.*category)());
         TTimeClockRec& rec = AddRec();
         rec.EDCode = edCode;
         rec.PunchDate = punchDate;
@@ -557,9 +558,10 @@ class TClassicConverter {
 
     // A category whose code position is empty gives a blank E/D code: the payroll could not
     // book such a line, so it is a problem of that category.
-    const std::string& Translate(const std::string& category) {
-        const std::string& code =
-            codes_.Get(category, [this](const std::string& c) { return translator_.Translate(c); });
+    const TSharedText& Translate(const std::string& category) {
+        const TSharedText& code = codes_.Get(category, [this](const std::string& c) {
+            return TSharedText(translator_.Translate(c));
+        });
         if (code.empty())
             throw ETranslationProblem{
                 "blank:" + Trim(category),
@@ -587,7 +589,8 @@ class TClassicConverter {
     void AddMappedFields(TTimeClockRec& rec, const TPunchReader& punch) {
         if (!punchCache_.LaborRead) {
             punchCache_.Labor.clear();
-            for (const auto& field : labor_) punchCache_.Labor.push_back(MappedField(field, punch));
+            for (const auto& field : labor_)
+                punchCache_.Labor.push_back(texts_.Get(MappedField(field, punch)));
             punchCache_.LaborRead = true;
         }
         for (size_t i = 0; i < labor_.size(); ++i) rec.*labor_[i].Target = punchCache_.Labor[i];
@@ -618,12 +621,12 @@ class TClassicConverter {
         bool TimesRead = false;
         TDateTime In, Out;
         bool LaborRead = false;
-        std::vector<std::string> Labor;
+        std::vector<TSharedText> Labor;
     };
 
     ICommonLogger& logger_;
     TClassicPayCodeTranslator translator_;
-    TTranslationMemo<std::string> codes_;
+    TTranslationMemo<TSharedText> codes_;
     const TVelCompanyDef& company_;
     TRecAppender out_;
     bool consolidated_;
@@ -634,6 +637,7 @@ class TClassicConverter {
     std::vector<TNumeric> numeric_;
     TClassicEmployee ee_;
     TPunchCache punchCache_;
+    TSharedTextPool texts_;  // labor values, the same on many punches
     TProblemPlace place_;
 };
 
@@ -657,7 +661,7 @@ class TGlueConverter {
           periodBeginDay_(DateOf(period.Begin)),
           place_(problems) {
         for (auto& item : ParseNumericMapping(options.NumericMapping))
-            if (!Trim(item.EDCode).empty()) numeric_.push_back(std::move(item));
+            if (!Trim(item.EDCode).empty()) numeric_.push_back({item.Name, item.EDCode});
     }
 
     void Convert(const TXMLChildElements& cards, IProgressIndicator* progress) {
@@ -680,7 +684,7 @@ class TGlueConverter {
   private:
     struct TEmployee {
         pugi::xml_node Node;
-        std::string Code, FirstName, LastName;
+        TSharedText Code, FirstName, LastName;
         // Employee variables at the period end, read when first needed.
         mutable std::optional<std::string> Department, Location, Supervisor;
     };
@@ -817,7 +821,7 @@ class TGlueConverter {
                            Format("A negative correction of %s seconds (%s, %s) is not imported",
                                   FloatToText(seconds), attribute, category));
         if (!(seconds > 0)) return;
-        std::string edCode = Translate(category);
+        TSharedText edCode = Translate(category);
         TTimeClockRec& rec = AddRec();
         rec.EDCode = std::move(edCode);
         rec.PunchDate = lineDate_;
@@ -834,16 +838,17 @@ class TGlueConverter {
         AddMappedFields(rec);
     }
 
-    const std::string& Translate(const std::string& category) {
-        return codes_.Get(category,
-                          [this](const std::string& c) { return translator_.Translate(c); });
+    const TSharedText& Translate(const std::string& category) {
+        return codes_.Get(category, [this](const std::string& c) {
+            return TSharedText(translator_.Translate(c));
+        });
     }
     const TGlueCategoryRec& BaseCategory(const std::string& category) {
         return definitions_.Get(
             category, [this](const std::string& c) { return translator_.BaseCategory(c); });
     }
 
-    void AddAmount(const std::string& edCode, const std::string& amountText) {
+    void AddAmount(const TSharedText& edCode, const std::string& amountText) {
         std::string text = Trim(amountText);
         if (text.empty()) return;
         double amount = XmlTextToFloat(text, "AMOUNT");
@@ -879,7 +884,8 @@ class TGlueConverter {
     void AddMappedFields(TTimeClockRec& rec) {
         if (!lineCache_.LaborRead) {
             lineCache_.Labor.clear();
-            for (const auto& field : labor_) lineCache_.Labor.push_back(MappedField(field));
+            for (const auto& field : labor_)
+                lineCache_.Labor.push_back(texts_.Get(MappedField(field)));
             lineCache_.LaborRead = true;
         }
         for (size_t i = 0; i < labor_.size(); ++i) rec.*labor_[i].Target = lineCache_.Labor[i];
@@ -913,12 +919,12 @@ class TGlueConverter {
         bool TimesRead = false;
         std::optional<TDateTime> In, Out;
         bool LaborRead = false;
-        std::vector<std::string> Labor;
+        std::vector<TSharedText> Labor;
     };
 
     ICommonLogger& logger_;
     TGluePayCodeTranslator translator_;
-    TTranslationMemo<std::string> codes_;
+    TTranslationMemo<TSharedText> codes_;
     TTranslationMemo<TGlueCategoryRec> definitions_;
     TRecAppender out_;
     TTimeClockPeriod period_;
@@ -927,7 +933,11 @@ class TGlueConverter {
     const TTCImportOptions& options_;
     const TVelCompanyDef& company_;
     std::vector<TLaborField> labor_;
-    std::vector<TNumericMappingItem> numeric_;
+    struct TNumeric {
+        std::string Name;  // of the line variable
+        TSharedText EDCode;
+    };
+    std::vector<TNumeric> numeric_;
     TEmployee ee_;
     TDateTime periodBeginDay_;
     pugi::xml_node line_;
@@ -935,6 +945,7 @@ class TGlueConverter {
     TLineCache lineCache_;
     TDateTime lineDate_;
     int lineNumber_ = 0;
+    TSharedTextPool texts_;  // labor values, the same on many lines
     TProblemPlace place_;
 };
 

@@ -45,13 +45,12 @@ bool SameExactFields(const TTimeClockRec& a, const TTimeClockRec& b) {
 // The rate is left out of the hash: rates closer than 1e-10 are groupable without being
 // equal, so lines that differ only in rate share a bucket and are told apart there.
 size_t GroupHash(const TTimeClockRec& rec) {
-    std::hash<std::string> h;
     uint64_t seed = 0;
     auto mix = [&seed](uint64_t value) { HashCombine(seed, value); };
-    for (const std::string* field :
+    for (const TSharedText* field :
          {&rec.EECode, &rec.EDCode, &rec.Division, &rec.Branch, &rec.Department, &rec.Team,
           &rec.Job, &rec.Shift, &rec.RateCode, &rec.WorkComp})
-        mix(h(*field));
+        mix(field->Hash());
     mix((rec.Rate ? 1u : 0u) | (rec.Hours ? 2u : 0u) | (rec.Amount ? 4u : 0u));
     return SpreadHashBits(seed);
 }

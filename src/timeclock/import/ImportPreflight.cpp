@@ -55,12 +55,12 @@ void FindUnknownEmployees(const TTimeClockRecs& recs, const std::unordered_set<s
     std::unordered_map<std::string, TSeen> unknown;
     std::vector<std::string> order;
     // The lines of one employee follow each other: look the code up once per run of lines.
-    const std::string* runCode = nullptr;
+    const TSharedText* runCode = nullptr;
     TSeen* runSeen = nullptr;  // null while the run's employee is known
     for (size_t i = 0; i < recs.size(); ++i) {
         if (!runCode || recs[i].EECode != *runCode) {
             runCode = &recs[i].EECode;
-            std::string code = Trim(*runCode);
+            std::string code(TrimmedView(*runCode));
             runSeen = nullptr;
             if (known.count(code) != 0) continue;
             auto [it, added] = unknown.emplace(code, TSeen{i, 0});
@@ -124,13 +124,14 @@ bool SamePunchLine(const TTimeClockRec& a, const TTimeClockRec& b) {
 }
 
 size_t PunchLineHash(const TTimeClockRec& rec) {
-    std::hash<std::string_view> h;
     uint64_t seed = 0;
     auto mix = [&seed](uint64_t value) { HashCombine(seed, value); };
-    mix(h(TrimmedView(rec.EECode)));
-    for (const std::string* field : {&rec.EDCode, &rec.Division, &rec.Branch, &rec.Department,
+    // The code's hash is kept with it (the same std::hash) unless trimming changes it.
+    std::string_view code = TrimmedView(rec.EECode);
+    mix(code.size() == rec.EECode.size() ? rec.EECode.Hash() : std::hash<std::string_view>()(code));
+    for (const TSharedText* field : {&rec.EDCode, &rec.Division, &rec.Branch, &rec.Department,
                                      &rec.Team, &rec.Job, &rec.Shift, &rec.RateCode, &rec.WorkComp})
-        mix(h(*field));
+        mix(field->Hash());
     std::optional<double> day = DayOf(rec.PunchDate);
     mix(day ? std::hash<double>()(*day) : 1);
     mix((rec.Rate ? 1u : 0u) | (rec.Hours ? 2u : 0u) | (rec.Amount ? 4u : 0u));
