@@ -105,7 +105,9 @@ class TTranslationMemo {
   public:
     template <typename TLookup>
     const TValue& Get(const std::string& category, TLookup lookup) {
-        auto it = values_.find(category);
+        // Lines come in runs of one category: the last one asked for is the likely one.
+        auto it =
+            last_ != values_.end() && last_->first == category ? last_ : values_.find(category);
         if (it == values_.end()) {
             TEntry entry;
             try {
@@ -116,6 +118,7 @@ class TTranslationMemo {
             }
             it = values_.emplace(category, std::move(entry)).first;
         }
+        last_ = it;
         if (it->second.Failed) throw ETranslationProblem{"translate:" + category, it->second.Error};
         return it->second.Value;
     }
@@ -127,6 +130,7 @@ class TTranslationMemo {
         std::string Error;
     };
     std::unordered_map<std::string, TEntry> values_;
+    typename std::unordered_map<std::string, TEntry>::iterator last_ = values_.end();
 };
 
 // Where the problems of the card being converted belong.
@@ -180,7 +184,8 @@ enum class TLaborSource { None, X, Y, Z, HomeDepartment, HomeLocation, HomeSuper
 struct TLaborField {
     TSharedText TTimeClockRec::*Target;
     TLaborSource Source = TLaborSource::None;
-    std::string Variable;  // TimeWorks Plus line variable
+    std::string Variable;     // TimeWorks Plus line variable
+    size_t VariableSlot = 0;  // where the line's variables reader keeps it
 };
 
 std::vector<TLaborField> LaborFields(const TSwipeClockLaborMapping& mapping, bool plus) {
@@ -643,6 +648,114 @@ class TClassicConverter {
 
 // ---- TimeWorks Plus ----
 
+// A time card line's attributes as the conversion reads them, found in one walk over the line:
+// looking each up by name walked the line's attributes again for every value. The first
+// attribute of a name counts, as a lookup by name finds it.
+class TLineAttributes {
+  public:
+    enum TName {
+        kIsDeleted,
+        kTimeCardLineKind,
+        kBaseCategory,
+        kNonOTSeconds,
+        kOT1Seconds,
+        kOT2Seconds,
+        kInIsMissing,
+        kOutIsMissing,
+        kCount
+    };
+
+    explicit TLineAttributes(pugi::xml_node line) : line_(line) {
+        size_t left = kCount;
+        for (pugi::xml_attribute a = line.first_attribute(); a && left; a = a.next_attribute()) {
+            const char* name = a.name();
+            const size_t length = std::strlen(name);
+            for (size_t n = 0; n < kCount; ++n) {
+                if (kNames[n].size() == length && !found_[n] &&
+                    std::memcmp(kNames[n].data(), name, length) == 0) {
+                    found_[n] = a;
+                    --left;
+                    break;
+                }
+            }
+        }
+    }
+
+    static const char* Name(TName name) { return kNames[name].data(); }
+    // "" where the line has no such attribute.
+    const char* Value(TName name) const { return found_[name].value(); }
+    // A number the line must have.
+    double Float(TName name) const {
+        if (!found_[name])
+            throw EqzException(
+                Format("XML attribute \"%s\" not found in \"%s\"", Name(name), line_.name()));
+        return XmlTextToFloat(found_[name].value(), Name(name));
+    }
+
+  private:
+    static constexpr std::string_view kNames[kCount] = {
+        "IsDeleted",  "TimeCardLineKind", "BaseCategory", "NonOTSeconds",
+        "OT1Seconds", "OT2Seconds",       "InIsMissing",  "OutIsMissing"};
+
+    pugi::xml_node line_;
+    pugi::xml_attribute found_[kCount];
+};
+
+// The line variables one conversion reads (the rate, the amount, labor and numeric mappings),
+// found in one walk over a line's variables, at the first that is needed: looking each up by
+// name walked them again for every value. Names are matched as a lookup by name matches them
+// (trimmed, any case), and the first variable of a name counts.
+class TLineVariables {
+  public:
+    // The slot of a variable the conversion reads.
+    size_t Want(const std::string& name) {
+        names_.push_back(Trim(name));
+        return names_.size() - 1;
+    }
+
+    void Start(pugi::xml_node variables) {
+        variables_ = variables;
+        read_ = false;
+    }
+
+    // The trimmed text of the variable, "" when the line has none.
+    std::string_view Text(size_t slot) {
+        if (!read_) Read();
+        return texts_[slot];
+    }
+
+  private:
+    void Read() {
+        texts_.assign(names_.size(), std::string_view());
+        found_.assign(names_.size(), 0);
+        storage_.clear();
+        storage_.reserve(names_.size());  // views into it must stay put
+        size_t left = names_.size();
+        for (pugi::xml_node child = variables_.first_child(); child && left;
+             child = child.next_sibling()) {
+            if (child.type() != pugi::node_element) continue;
+            std::string_view name = TrimmedView(child.attribute("name").value());
+            for (size_t slot = 0; slot < names_.size(); ++slot) {
+                if (found_[slot] || name.size() != names_[slot].size() ||
+                    !SameText(name, names_[slot]))
+                    continue;
+                found_[slot] = 1;
+                --left;
+                storage_.emplace_back();
+                texts_[slot] = TrimmedView(ElementTextView(child, storage_.back()));
+            }
+        }
+        read_ = true;
+    }
+
+    std::vector<std::string> names_;
+    pugi::xml_node variables_;
+    bool read_ = false;
+    std::vector<std::string_view> texts_;
+    std::vector<char> found_;
+    std::vector<std::string> storage_;  // texts that are in parts in the document
+};
+
 class TGlueConverter {
   public:
     TGlueConverter(ICommonLogger& logger, const GetSiteRuleSetApiResult& ruleSet,
@@ -661,7 +774,13 @@ class TGlueConverter {
           periodBeginDay_(DateOf(period.Begin)),
           place_(problems) {
         for (auto& item : ParseNumericMapping(options.NumericMapping))
-            if (!Trim(item.EDCode).empty()) numeric_.push_back({item.Name, item.EDCode});
+            if (!Trim(item.EDCode).empty())
+                numeric_.push_back({vars_.Want(item.Name), item.EDCode});
+        for (auto& field : labor_)
+            if (field.Source == TLaborSource::Variable)
+                field.VariableSlot = vars_.Want(field.Variable);
+        rateSlot_ = vars_.Want("PAYRATE");
+        amountSlot_ = vars_.Want("AMOUNT");
     }
 
     void Convert(const TXMLChildElements& cards, IProgressIndicator* progress) {
@@ -783,27 +902,29 @@ class TGlueConverter {
     }
 
     void ConvertLine(pugi::xml_node line) {
-        if (IsTrueText(line.attribute("IsDeleted").value())) return;
-        if (!SameText(Trim(line.attribute("TimeCardLineKind").value()), "Normal")) return;
+        attributes_ = TLineAttributes(line);
+        if (IsTrueText(attributes_.Value(TLineAttributes::kIsDeleted))) return;
+        if (!SameText(TrimmedView(attributes_.Value(TLineAttributes::kTimeCardLineKind)), "Normal"))
+            return;
         line_ = line;
         lineCache_ = TLineCache();
-        lineVars_ = RequiredChild(line, "Variables");
+        vars_.Start(RequiredChild(line, "Variables"));
         lineDate_ = StdDateToDate(LineDateText(line));
         if (lineDate_ < periodBeginDay_ || lineDate_ > period_.End)
             throw EqzException(
                 Format("The time card line of %s lies outside the pay period %s - %s",
                        FormatDate(lineDate_, '-'), FormatDate(period_.Begin, '-'),
                        FormatDate(period_.End, '-')));
-        std::string category = Trim(line.attribute("BaseCategory").value());
+        std::string category(TrimmedView(attributes_.Value(TLineAttributes::kBaseCategory)));
         if (category.empty()) category = "Regular";
         logger_.LogDebug("cat=<" + category + ">");
 
-        AddHours(category, "NonOTSeconds");
+        AddHours(category, TLineAttributes::kNonOTSeconds);
         const TGlueCategoryRec& definition = BaseCategory(category);
-        AddHours(definition.OT1Name, "OT1Seconds");
-        AddHours(definition.OT2Name, "OT2Seconds");
-        AddAmount(Translate(category), GetVar(lineVars_, "AMOUNT"));
-        for (const auto& item : numeric_) AddAmount(item.EDCode, GetVar(lineVars_, item.Name));
+        AddHours(definition.OT1Name, TLineAttributes::kOT1Seconds);
+        AddHours(definition.OT2Name, TLineAttributes::kOT2Seconds);
+        AddAmount(Translate(category), vars_.Text(amountSlot_));
+        for (const auto& item : numeric_) AddAmount(item.EDCode, vars_.Text(item.Slot));
     }
 
     TTimeClockRec& AddRec() {
@@ -814,12 +935,13 @@ class TGlueConverter {
         return rec;
     }
 
-    void AddHours(const std::string& category, const char* attribute) {
-        double seconds = AttributeToFloat(line_, attribute);
+    void AddHours(const std::string& category, TLineAttributes::TName attribute) {
+        double seconds = attributes_.Float(attribute);
         if (seconds < 0)
-            AddLineProblem(TProblemSeverity::Note, line_,
-                           Format("A negative correction of %s seconds (%s, %s) is not imported",
-                                  FloatToText(seconds), attribute, category));
+            AddLineProblem(
+                TProblemSeverity::Note, line_,
+                Format("A negative correction of %s seconds (%s, %s) is not imported",
+                       FloatToText(seconds), TLineAttributes::Name(attribute), category));
         if (!(seconds > 0)) return;
         TSharedText edCode = Translate(category);
         TTimeClockRec& rec = AddRec();
@@ -828,7 +950,7 @@ class TGlueConverter {
         rec.Hours = seconds / 3600.0;
         if (options_.RateImport == riSwipeClockRates) {
             if (!lineCache_.RateRead) {
-                std::string rate = GetVar(lineVars_, "PAYRATE");
+                std::string_view rate = vars_.Text(rateSlot_);
                 if (!rate.empty()) lineCache_.Rate = XmlTextToFloat(rate, "PAYRATE");
                 lineCache_.RateRead = true;
             }
@@ -848,14 +970,14 @@ class TGlueConverter {
             category, [this](const std::string& c) { return translator_.BaseCategory(c); });
     }
 
-    void AddAmount(const TSharedText& edCode, const std::string& amountText) {
-        std::string text = Trim(amountText);
+    void AddAmount(const TSharedText& edCode, std::string_view amountText) {
+        std::string_view text = TrimmedView(amountText);
         if (text.empty()) return;
         double amount = XmlTextToFloat(text, "AMOUNT");
         if (amount < 0)
-            AddLineProblem(
-                TProblemSeverity::Note, line_,
-                Format("A negative amount of %s (E/D %s) is not imported", text, edCode));
+            AddLineProblem(TProblemSeverity::Note, line_,
+                           Format("A negative amount of %s (E/D %s) is not imported",
+                                  std::string(text), edCode.str()));
         if (!(amount > 0)) return;
         TTimeClockRec& rec = AddRec();
         rec.EDCode = edCode;
@@ -866,8 +988,8 @@ class TGlueConverter {
 
     void AddPunchTimes(TTimeClockRec& rec) {
         if (!lineCache_.TimesRead) {
-            if (IsTrueText(line_.attribute("InIsMissing").value()) ||
-                IsTrueText(line_.attribute("OutIsMissing").value()))
+            if (IsTrueText(attributes_.Value(TLineAttributes::kInIsMissing)) ||
+                IsTrueText(attributes_.Value(TLineAttributes::kOutIsMissing)))
                 throw EqzException("There are missed punches still on record");
             std::string inText, outText;
             std::string_view in = TrimmedView(ChildTextView(line_, "InDT", inText));
@@ -891,25 +1013,19 @@ class TGlueConverter {
         for (size_t i = 0; i < labor_.size(); ++i) rec.*labor_[i].Target = lineCache_.Labor[i];
     }
 
-    std::string MappedField(const TLaborField& field) const {
-        std::string target;
+    std::string_view MappedField(const TLaborField& field) {
         switch (field.Source) {
             case TLaborSource::HomeDepartment:
-                target = EEVar(ee_.Department, "Department");
-                break;
+                return EEVar(ee_.Department, "Department");
             case TLaborSource::HomeLocation:
-                target = EEVar(ee_.Location, "Location");
-                break;
+                return EEVar(ee_.Location, "Location");
             case TLaborSource::HomeSupervisor:
-                target = EEVar(ee_.Supervisor, "Supervisor");
-                break;
+                return EEVar(ee_.Supervisor, "Supervisor");
             case TLaborSource::Variable:
-                target = GetVar(lineVars_, field.Variable);
-                break;
+                return vars_.Text(field.VariableSlot);
             default:
-                break;
+                return {};
         }
-        return target;
     }
 
     // What the import lines of one time card line share, read at the first that needs it.
@@ -934,14 +1050,16 @@ class TGlueConverter {
     const TVelCompanyDef& company_;
     std::vector<TLaborField> labor_;
     struct TNumeric {
-        std::string Name;  // of the line variable
+        size_t Slot;  // of the line variable
         TSharedText EDCode;
     };
     std::vector<TNumeric> numeric_;
     TEmployee ee_;
     TDateTime periodBeginDay_;
     pugi::xml_node line_;
-    pugi::xml_node lineVars_;
+    TLineAttributes attributes_{pugi::xml_node()};
+    TLineVariables vars_;
+    size_t rateSlot_ = 0, amountSlot_ = 0;
     TLineCache lineCache_;
     TDateTime lineDate_;
     int lineNumber_ = 0;
