@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "--child")
         return RunChild(argv[2], std::stoul(argv[3]), argv[4]);
     size_t maxPunches = 200000;
-    int bestOf = 3;
+    int bestOf = 5;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
                 "size (goal: at most 3).\n"
                 "  --max PUNCHES  largest size measured (default 200000, under a minute;\n"
                 "                 1000000 takes several minutes and about 6 GB free memory)\n"
-                "  --runs N       runs per size up to 200000 punches (default 3)\n");
+                "  --runs N       runs per size up to 200000 punches (default 5)\n");
             return 0;
         }
         if ((arg == "--max" || arg == "--runs") && i + 1 < argc) {
@@ -238,7 +238,8 @@ int main(int argc, char** argv) {
                 std::printf("%10zu skipped: not enough free memory\n", size);
                 break;
             }
-            // The best of three runs (one for the largest sizes): the machine may be busy.
+            // The best of the runs (one for the largest sizes): the machine may be busy, or a
+            // virtual machine slowed down by its host for seconds at a time.
             TMeasure a, b;
             bool ok = true;
             int runs = size <= 200000 ? bestOf : 1;

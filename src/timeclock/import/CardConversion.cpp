@@ -18,7 +18,6 @@ namespace {
 const char* const kUnit = "TimeClockCardConversion";
 const char* const kConvertingCards = "Converting time cards";
 const size_t kGrowthStep = 10000;
-const size_t kHugePagesFrom = size_t(64) << 20;  // bytes of room
 
 // Appends lines to the result. The array grows in large steps, never one line at a time: by
 // 10000 lines, or by half its size once it is larger, so that growing stays linear in the
@@ -40,13 +39,12 @@ class TRecAppender {
 
     // Room for twice the lines expected, so that the common case never moves the lines made so
     // far. Room that is never used costs address space, not memory: its pages are never
-    // touched. The room of the lines expected is backed by huge pages, as the usual period
-    // fills it; all the room when it is large, where one partly filled huge page is small.
+    // touched. All the room is backed by huge pages: a period often has more lines than
+    // punches (overtime), and the lines past the expected ones would otherwise be set up
+    // 4 KB at a time; the one partly filled huge page at the end is small beside the lines.
     void Reserve(size_t expected) {
         recs_.reserve(2 * expected);
-        const size_t room = recs_.capacity() * sizeof(TTimeClockRec);
-        AdviseHugePages(recs_.data(),
-                        room >= kHugePagesFrom ? room : expected * sizeof(TTimeClockRec));
+        AdviseHugePages(recs_.data(), recs_.capacity() * sizeof(TTimeClockRec));
     }
 
     size_t Size() const { return recs_.size(); }
