@@ -29,7 +29,11 @@ class TSharedText {
         return *this;
     }
     TSharedText& operator=(TSharedText&& other) noexcept {
-        std::swap(node_, other.node_);
+        if (this != &other) {
+            Release();
+            node_ = other.node_;
+            other.node_ = nullptr;
+        }
         return *this;
     }
     ~TSharedText() { Release(); }
@@ -39,14 +43,8 @@ class TSharedText {
     operator std::string_view() const noexcept { return str(); }
     std::string_view view() const noexcept { return str(); }
     const char* c_str() const noexcept { return str().c_str(); }
-    const char* data() const noexcept { return str().data(); }
     size_t size() const noexcept { return node_ ? node_->Text.size() : 0; }
-    size_t length() const noexcept { return size(); }
     bool empty() const noexcept { return node_ == nullptr; }
-    char operator[](size_t index) const noexcept { return str()[index]; }
-    std::string substr(size_t pos = 0, size_t count = std::string::npos) const {
-        return str().substr(pos, count);
-    }
     void clear() noexcept { TSharedText().swap(*this); }
     void swap(TSharedText& other) noexcept { std::swap(node_, other.node_); }
 

@@ -104,21 +104,23 @@ class TTranslationMemo {
     template <typename TLookup>
     const TValue& Get(const std::string& category, TLookup lookup) {
         // Lines come in runs of one category: the last one asked for is the likely one.
-        auto it =
-            last_ != values_.end() && last_->first == category ? last_ : values_.find(category);
-        if (it == values_.end()) {
-            TEntry entry;
-            try {
-                entry.Value = lookup(category);
-            } catch (...) {
-                entry.Failed = true;
-                entry.Error = CurrentExceptionMessage();
+        if (!last_ || last_->first != category) {
+            auto it = values_.find(category);
+            if (it == values_.end()) {
+                TEntry entry;
+                try {
+                    entry.Value = lookup(category);
+                } catch (...) {
+                    entry.Failed = true;
+                    entry.Error = CurrentExceptionMessage();
+                }
+                it = values_.emplace(category, std::move(entry)).first;
             }
-            it = values_.emplace(category, std::move(entry)).first;
+            last_ = &*it;  // entries stay where they are when the table grows
         }
-        last_ = it;
-        if (it->second.Failed) throw ETranslationProblem{"translate:" + category, it->second.Error};
-        return it->second.Value;
+        if (last_->second.Failed)
+            throw ETranslationProblem{"translate:" + category, last_->second.Error};
+        return last_->second.Value;
     }
 
   private:
@@ -128,7 +130,7 @@ class TTranslationMemo {
         std::string Error;
     };
     std::unordered_map<std::string, TEntry> values_;
-    typename std::unordered_map<std::string, TEntry>::iterator last_ = values_.end();
+    const std::pair<const std::string, TEntry>* last_ = nullptr;
 };
 
 // Where the problems of the card being converted belong.
