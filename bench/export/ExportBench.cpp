@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "BenchInputs.h"
+#include "BenchMeasure.h"
 #include "common/Exceptions.h"
 #include "log/LoggerCore.h"
 #include "payroll/VelAPIConnection.h"
@@ -115,14 +116,6 @@ class TFixedClock : public IClock {
   public:
     TDateTime Now() const override { return EncodeDateTime({2026, 11, 10, 10, 0, 0, 0}); }
 };
-
-// Processor time of this process: the machine may be busy with other work, and everything
-// measured runs on this one thread.
-double CpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 double Seconds(const std::function<void()>& work) {
     const double start = CpuSeconds();

@@ -5,14 +5,10 @@
 // --child), so that its peak resident size is its own. Prints the figures and the ratios.
 //
 //   bench_import [--max PUNCHES] [--runs N]   (--help explains them)
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -21,6 +17,7 @@
 #include <vector>
 
 #include "BenchDocuments.h"
+#include "BenchMeasure.h"
 #include "common/ConnectionSettings.h"
 #include "log/LoggerCore.h"
 #include "payroll/tcimport/TimeClockImportFile.h"
@@ -29,17 +26,7 @@
 #include "timeclock/import/Consolidation.h"
 #include "timeclock/import/ImportPreflight.h"
 
-extern char** environ;
-
 namespace {
-
-long StatusKb(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
-    return 0;
-}
 
 long MemAvailableKb() {
     std::ifstream meminfo("/proc/meminfo");
@@ -47,14 +34,6 @@ long MemAvailableKb() {
     while (std::getline(meminfo, line))
         if (line.rfind("MemAvailable:", 0) == 0) return std::stol(line.substr(13));
     return 0;
-}
-
-// Processor time of this process: the machine may be busy with other work, which would blur
-// wall-clock figures.
-double CpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 struct TMeasure {
@@ -145,37 +124,9 @@ int RunChild(const std::string& kind, size_t punches, const std::string& mode) {
 }
 
 bool Measure(const std::string& kind, size_t punches, const std::string& mode, TMeasure& m) {
-    std::string self = "/proc/self/exe";
-    std::string count = std::to_string(punches);
-    std::vector<std::string> args = {"bench_import", "--child", kind, count, mode};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int out[2];
-    if (pipe(out) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    pid_t pid = 0;
-    char exe[4096];
-    ssize_t n = readlink(self.c_str(), exe, sizeof exe - 1);
-    if (n <= 0) return false;
-    exe[n] = 0;
-    int rc = posix_spawn(&pid, exe, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (rc != 0) {
-        close(out[0]);
-        return false;
-    }
     std::string answer;
-    char buffer[256];
-    for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, got);
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+    if (!RunThisProgram({"bench_import", "--child", kind, std::to_string(punches), mode}, answer))
+        return false;
     std::istringstream in(answer);
     return static_cast<bool>(in >> m.Seconds >> m.DocumentBytes >> m.PeakBytes >> m.Lines >>
                              m.Phases[0] >> m.Phases[1] >> m.Phases[2] >> m.Phases[3] >>

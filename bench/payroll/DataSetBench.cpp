@@ -8,70 +8,66 @@
 //
 //   bench_payroll_dataset [--employees N]
 #include <expat.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "BenchMeasure.h"
 #include "payroll/DataSetReader.h"
 #include "payroll/VelAPIConnection.h"
 #include "payroll/XmlRpc.h"
 
-extern char** environ;
-
 namespace {
-
-long StatusKb(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
-    return 0;
-}
-
-// Processor time: the machine may be busy with other work.
-double CpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
 
 struct TColumn {
     const char* Name;
     int Type;  // 2 float, 4 int, 12 string, 91 date
 };
 
-const std::vector<TColumn> kEmployeeColumns = {
-    {"EE_NBR", 4}, {"CL_NBR", 4}, {"CO_NBR", 4}, {"CUSTOM_EMPLOYEE_NUMBER", 12},
-    {"FIRST_NAME", 12}, {"MIDDLE_INITIAL", 12}, {"LAST_NAME", 12},
-    {"SOCIAL_SECURITY_NUMBER", 12}, {"CURRENT_HIRE_DATE", 91}, {"CURRENT_TERMINATION_DATE", 91},
-    {"CURRENT_TERMINATION_CODE", 12}, {"POSITION_STATUS", 12}, {"SALARY_AMOUNT", 2},
-    {"CUSTOM_DIVISION_NUMBER", 12}, {"CUSTOM_BRANCH_NUMBER", 12},
-    {"CUSTOM_DEPARTMENT_NUMBER", 12}, {"CUSTOM_TEAM_NUMBER", 12}, {"TIME_CLOCK_NUMBER", 12},
-    {"E_MAIL_ADDRESS", 12}};
-const std::vector<TColumn> kPayrollColumns = {{"CL_NBR", 4},      {"CO_NBR", 4},
-                                              {"PR_NBR", 4},      {"RUN_NUMBER", 4},
-                                              {"CHECK_DATE", 91}, {"PAYROLL_TYPE", 12},
-                                              {"STATUS", 12}};
+const std::vector<TColumn> kEmployeeColumns = {{"EE_NBR", 4},
+                                               {"CL_NBR", 4},
+                                               {"CO_NBR", 4},
+                                               {"CUSTOM_EMPLOYEE_NUMBER", 12},
+                                               {"FIRST_NAME", 12},
+                                               {"MIDDLE_INITIAL", 12},
+                                               {"LAST_NAME", 12},
+                                               {"SOCIAL_SECURITY_NUMBER", 12},
+                                               {"CURRENT_HIRE_DATE", 91},
+                                               {"CURRENT_TERMINATION_DATE", 91},
+                                               {"CURRENT_TERMINATION_CODE", 12},
+                                               {"POSITION_STATUS", 12},
+                                               {"SALARY_AMOUNT", 2},
+                                               {"CUSTOM_DIVISION_NUMBER", 12},
+                                               {"CUSTOM_BRANCH_NUMBER", 12},
+                                               {"CUSTOM_DEPARTMENT_NUMBER", 12},
+                                               {"CUSTOM_TEAM_NUMBER", 12},
+                                               {"TIME_CLOCK_NUMBER", 12},
+                                               {"E_MAIL_ADDRESS", 12}};
+const std::vector<TColumn> kPayrollColumns = {
+    {"CL_NBR", 4},      {"CO_NBR", 4},        {"PR_NBR", 4}, {"RUN_NUMBER", 4},
+    {"CHECK_DATE", 91}, {"PAYROLL_TYPE", 12}, {"STATUS", 12}};
 
 std::string Cell(const TColumn& column, size_t row, size_t col) {
     switch (column.Type) {
-        case 4: return "<int>" + std::to_string(row * 7 + col) + "</int>";
-        case 2: return "<double>" + std::to_string(30000 + row % 5000) + ".25</double>";
-        case 91: return "<dateTime.iso8601>20" + std::to_string(10 + row % 16) + "0315T00:00:00</dateTime.iso8601>";
+        case 4:
+            return "<int>" + std::to_string(row * 7 + col) + "</int>";
+        case 2:
+            return "<double>" + std::to_string(30000 + row % 5000) + ".25</double>";
+        case 91:
+            return "<dateTime.iso8601>20" + std::to_string(10 + row % 16) +
+                   "0315T00:00:00</dateTime.iso8601>";
     }
     if (std::strcmp(column.Name, "E_MAIL_ADDRESS") == 0)
         return "<string>employee" + std::to_string(row) + "@northwind-staffing.example</string>";
-    if (std::strcmp(column.Name, "STATUS") == 0) return row % 50 == 0 ? "<string>W</string>" : "<string>P</string>";
-    return "<string>" + std::string(column.Name).substr(0, 6) + std::to_string(row % 100000) + "</string>";
+    if (std::strcmp(column.Name, "STATUS") == 0)
+        return row % 50 == 0 ? "<string>W</string>" : "<string>P</string>";
+    return "<string>" + std::string(column.Name).substr(0, 6) + std::to_string(row % 100000) +
+           "</string>";
 }
 
 // The answer as the server writes it: one value per line, members f0.. and rows r0..
@@ -139,35 +135,8 @@ struct TMeasure {
 };
 
 bool Measure(const std::string& file, const std::string& mode, TMeasure& m) {
-    char exe[4096];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return false;
-    exe[n] = 0;
-    std::vector<std::string> args = {"bench_payroll_dataset", "--child", file, mode};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int out[2];
-    if (pipe(out) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, exe, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (rc != 0) {
-        close(out[0]);
-        return false;
-    }
     std::string answer;
-    char buffer[256];
-    for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, got);
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+    if (!RunThisProgram({"bench_payroll_dataset", "--child", file, mode}, answer)) return false;
     std::istringstream in(answer);
     return static_cast<bool>(in >> m.Seconds >> m.AnswerBytes >> m.PeakBytes >> m.Rows);
 }
@@ -189,8 +158,8 @@ int main(int argc, char** argv) {
     size_t employees = 40000;
     if (argc == 3 && std::string(argv[1]) == "--employees") employees = std::stoul(argv[2]);
 
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("bench_payroll_dataset." + std::to_string(getpid()));
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("bench_payroll_dataset." + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     struct TKind {
         const char* Name;

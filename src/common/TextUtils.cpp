@@ -110,6 +110,20 @@ std::vector<std::string> SplitString(std::string_view text, char delimiter) {
     }
 }
 
+std::vector<std::string> SplitToLines(std::string_view text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c != '\r' && c != '\n') continue;
+        lines.emplace_back(text.substr(start, i - start));
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < text.size()) lines.emplace_back(text.substr(start));
+    return lines;
+}
+
 std::string JoinStrings(const std::vector<std::string>& parts, std::string_view separator) {
     std::string result;
     for (size_t i = 0; i < parts.size(); ++i) {

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <fmt/printf.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <fmt/printf.h>
 
 // Trimming removes blanks and control characters (every byte up to U+0020).
 std::string Trim(std::string_view text);
@@ -24,6 +24,8 @@ bool ContainsText(std::string_view text, std::string_view part);  // case-insens
 
 std::string ReplaceAll(std::string text, std::string_view from, std::string_view to);
 std::vector<std::string> SplitString(std::string_view text, char delimiter);
+// Cut at line breaks (CR LF, LF or CR); a break at the very end adds no empty line.
+std::vector<std::string> SplitToLines(std::string_view text);
 std::string JoinStrings(const std::vector<std::string>& parts, std::string_view separator);
 
 // Strict conversions: the whole trimmed text must be a number.

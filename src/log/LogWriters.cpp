@@ -18,24 +18,6 @@ double SteadySeconds() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Lines end at CR, LF or CR LF; a break at the very end opens no further line.
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::string line;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '\r' || c == '\n') {
-            lines.push_back(line);
-            line.clear();
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            line += c;
-        }
-    }
-    if (!line.empty()) lines.push_back(line);
-    return lines;
-}
-
 std::string DepthIndent(const TLogState& state) {
     size_t depth = state.Blocks().empty() ? 0 : state.Blocks().size() - 1;
     return std::string(depth * 4, ' ');
@@ -101,7 +83,7 @@ void TPlainTextDevLogWriter::Write(const TLogState& state, const std::string& te
     std::string indent = DepthIndent(state);
     std::string lead = std::string(header.size(), ' ') + indent;
     std::string body;
-    for (const auto& line : SplitLines(text)) body += lead + line + "\r\n";
+    for (const auto& line : SplitToLines(text)) body += lead + line + "\r\n";
     output_->Put(header + indent + body);
     previous_ = now;
 }

@@ -65,23 +65,6 @@ std::string ReadWholeFile(const std::string& path) {
     return text.str();
 }
 
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::string line;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '\r' || c == '\n') {
-            lines.push_back(line);
-            line.clear();
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            line += c;
-        }
-    }
-    if (!line.empty()) lines.push_back(line);
-    return lines;
-}
-
 class TScheduledTask : public IScheduledTask {
   public:
     TScheduledTask(std::string taskDir, std::string guid, IClockPtr clock)
@@ -346,7 +329,7 @@ TScheduledTaskResultStatusRec ReadStatusFromFile(const std::string& path) {
         result.Text = "The run ended before it wrote its result";
         return result;
     }
-    std::vector<std::string> lines = SplitLines(text);
+    std::vector<std::string> lines = SplitToLines(text);
     int64_t code = 0;
     if (!lines.empty() && TryStrToInt64(lines[0], code) && code >= 0 && code <= tsSchedulerError) {
         result.Code = static_cast<uint16_t>(code);

@@ -12,6 +12,20 @@ TEST(TextUtils, TrimRemovesBlanksAndControlCharacters) {
     EXPECT_FALSE(SameText("abc", "abcd"));
 }
 
+TEST(TextUtils, LinesEndAtAnyBreakAndAFinalBreakAddsNoLine) {
+    using TLines = std::vector<std::string>;
+    const std::pair<std::string, TLines> cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+        {"a\r\n", {"a"}},
+        {"a\n\n", {"a", ""}},
+        {"\r\n\r\n", {"", ""}},
+        {"a\n\rb", {"a", "", "b"}},
+    };
+    for (const auto& [text, lines] : cases) EXPECT_EQ(SplitToLines(text), lines) << text;
+}
+
 TEST(TextUtils, FloatTextIsLocaleFreeWithFifteenDigits) {
     EXPECT_EQ(FloatToText(8.25), "8.25");
     EXPECT_EQ(FloatToText(0.1 + 0.2), "0.3");
@@ -29,7 +43,10 @@ TEST(DateTime, DaysSince1899AndBack) {
 }
 
 TEST(DateTime, StoredTextForm) {
-    struct Case { TDateParts parts; const char* text; };
+    struct Case {
+        TDateParts parts;
+        const char* text;
+    };
     const Case cases[] = {
         {{2011, 3, 7, 0, 0, 0, 0}, "3/7/2011"},
         {{2011, 3, 7, 14, 5, 0, 0}, "3/7/2011 14:5:0"},

@@ -11,8 +11,5 @@
 // item, an empty text gives no items; items are not trimmed.
 std::vector<std::string> SplitByChar(std::string_view text, char separator);
 
-// Cut at line breaks (CR LF, LF or CR); a break at the very end adds no empty line.
-std::vector<std::string> SplitToLines(std::string_view text);
-
 // A "name=value" line cut at its first "="; a line without one is all name.
 std::pair<std::string, std::string> SplitNameValue(std::string_view line);
