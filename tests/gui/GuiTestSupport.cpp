@@ -15,6 +15,8 @@
 
 namespace gui_test {
 
+TSimulators* TWindowTest::sims = nullptr;
+
 const TVelCompanyDef kNorthwindStaffing{
     1, 11, "NW01", "Northwind Staffing", "C100", "Northwind Services"};
 const TVelCompanyDef kNorthwindLogistics{

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QObject>
@@ -50,6 +52,26 @@ class TWindowEnvironment {
     const TSimulators& sims_;
     std::string oldXdg_;
     bool hadXdg_ = false;
+};
+
+// A suite of main window tests: the simulators start once for the suite and are reset before
+// each test, which gets a settings tree of its own.
+class TWindowTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { sims = new TSimulators(); }
+    static void TearDownTestSuite() {
+        delete sims;
+        sims = nullptr;
+    }
+    void SetUp() override {
+        sims->Payroll.Reset();
+        sims->TimeClock.Reset();
+        env = std::make_unique<TWindowEnvironment>(*sims);
+    }
+    void TearDown() override { env.reset(); }
+
+    static TSimulators* sims;
+    std::unique_ptr<TWindowEnvironment> env;
 };
 
 // The bureau's login and the Northwind time clock site.

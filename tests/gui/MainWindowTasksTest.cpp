@@ -46,17 +46,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class MainWindowTasksTest : public ::testing::Test {
+class MainWindowTasksTest : public TWindowTest {
   protected:
-    static void SetUpTestSuite() { sims = new TSimulators(); }
-    static void TearDownTestSuite() {
-        delete sims;
-        sims = nullptr;
-    }
     void SetUp() override {
-        sims->Payroll.Reset();
-        sims->TimeClock.Reset();
-        env = std::make_unique<TWindowEnvironment>(*sims);
+        TWindowTest::SetUp();
         crontab = std::make_unique<cron_test::TFakeCrontab>(dirs);
         tasksDir = (dirs.Path() / "Tasks").string();
         fs::create_directories(tasksDir);
@@ -72,7 +65,7 @@ class MainWindowTasksTest : public ::testing::Test {
     }
     void TearDown() override {
         window.reset();
-        env.reset();
+        TWindowTest::TearDown();
     }
 
     TMainFmTasksEnvironment TasksEnvironment() {
@@ -155,8 +148,6 @@ class MainWindowTasksTest : public ::testing::Test {
         };
     }
 
-    static TSimulators* sims;
-    std::unique_ptr<TWindowEnvironment> env;
     testing_support::TempDir dirs;
     std::unique_ptr<cron_test::TFakeCrontab> crontab;
     std::string tasksDir, opener, opened;
@@ -164,7 +155,6 @@ class MainWindowTasksTest : public ::testing::Test {
     std::unique_ptr<TMainFm> window;
     TModalAnswers modals;
 };
-TSimulators* MainWindowTasksTest::sims = nullptr;
 
 TEST_F(MainWindowTasksTest, ExportDeclinedSendsNothingAndConfirmedSendsThePlan) {
     OpenWindow();

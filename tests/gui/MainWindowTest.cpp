@@ -30,20 +30,8 @@ using testing_support::ReadFileText;
 
 namespace {
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public TWindowTest {
   protected:
-    static void SetUpTestSuite() { sims = new TSimulators(); }
-    static void TearDownTestSuite() {
-        delete sims;
-        sims = nullptr;
-    }
-    void SetUp() override {
-        sims->Payroll.Reset();
-        sims->TimeClock.Reset();
-        env = std::make_unique<TWindowEnvironment>(*sims);
-    }
-    void TearDown() override { env.reset(); }
-
     // The bureau's login saved, Northwind Staffing's site saved (unless told otherwise).
     void SaveSettings(bool northwindSite = true) {
         auto settings = env->Settings();
@@ -76,11 +64,7 @@ class MainWindowTest : public ::testing::Test {
         ProcessEvents();
         window.UpdateActions();
     }
-
-    static TSimulators* sims;
-    std::unique_ptr<TWindowEnvironment> env;
 };
-TSimulators* MainWindowTest::sims = nullptr;
 
 TEST_F(MainWindowTest, WithoutSavedConnectionOpensOnConnectionTabAndGetDataWaitsForAllThree) {
     auto window = OpenWindow();

@@ -29,22 +29,15 @@ using namespace gui_test;
 
 namespace {
 
-class MainWindowWorkTest : public ::testing::Test {
+class MainWindowWorkTest : public TWindowTest {
   protected:
-    static void SetUpTestSuite() { sims = new TSimulators(); }
-    static void TearDownTestSuite() {
-        delete sims;
-        sims = nullptr;
-    }
     void SetUp() override {
-        sims->Payroll.Reset();
-        sims->TimeClock.Reset();
-        env = std::make_unique<TWindowEnvironment>(*sims);
+        TWindowTest::SetUp();
         SaveVelAPIConnectionParam(BureauLogin(*sims), *env->Settings(), "");
     }
     void TearDown() override {
         window.reset();
-        env.reset();
+        TWindowTest::TearDown();
     }
     void OpenWindow() {
         window = std::make_unique<TMainFm>(env->Make());
@@ -83,11 +76,8 @@ class MainWindowWorkTest : public ::testing::Test {
         }
     }
 
-    static TSimulators* sims;
-    std::unique_ptr<TWindowEnvironment> env;
     std::unique_ptr<TMainFm> window;
 };
-TSimulators* MainWindowWorkTest::sims = nullptr;
 
 // Counts the paint events of one top-level window and its children.
 class TPaintCounter : public QObject {
