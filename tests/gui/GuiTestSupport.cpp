@@ -12,6 +12,7 @@
 #include "common/SettingsRegistry.h"
 #include "gui/app/WaitIndicators.h"
 #include "gui/log/LoggerViewFrames.h"
+#include "support/TimeClockSimEndpoints.h"
 
 namespace gui_test {
 
@@ -45,13 +46,8 @@ TMainFmEnvironment TWindowEnvironment::Make() const {
     env.Payroll.CertificateFile = sims_.Payroll.CaFile();
     env.Payroll.QueryDirectory = (testing_support::SourceDir() / "data" / "queries").string() + "/";
     env.Payroll.ConnectTimeoutMs = 10000;
-    env.TimeClock.EmployeeServiceUrl =
-        sims_.TimeClock.BaseUrl() + "/scci/xml/EmployeeWebServiceInterface.asmx";
-    env.TimeClock.EmployeeServiceNamespace = "https://secure.swipeclock.com/scci";
-    env.TimeClock.Api12Url = sims_.TimeClock.BaseUrl() + "/pg/api12.asmx";
-    env.TimeClock.Api12Namespace = "http://www.swipeclock.com/pg/api12/";
-    env.TimeClock.CertificateFile = sims_.TimeClock.CaFile();
-    env.TimeClock.TimeoutMs = 30000;
+    env.TimeClock = testing_support::TimeClockSimEndpoints(sims_.TimeClock.BaseUrl(),
+                                                           sims_.TimeClock.CaFile(), 30000);
     env.UserLogFile = Temp.File("user.log");
     env.LogOptions.ArchivePassword = "gui-test";
     env.LogOptions.SupportMailAddress = "support@velmora.test";

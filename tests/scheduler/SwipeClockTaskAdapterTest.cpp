@@ -5,14 +5,15 @@
 #include <filesystem>
 
 #include "SchedulerTestSupport.h"
+#include "SimulatorPairTest.h"
 #include "common/ConnectionSettings.h"
 #include "common/SettingsINI.h"
 #include "common/TextUtils.h"
 #include "scheduler/SwipeClockTaskAdapter.h"
 #include "scheduler/TaskArchive.h"
-#include "SimulatorPairTest.h"
 #include "support/Simulator.h"
 #include "support/TestSupport.h"
+#include "support/TimeClockSimEndpoints.h"
 #include "timeclock/SwipeClockConnectionParam.h"
 #include "timeclock/import/TCImportOptions.h"
 
@@ -52,15 +53,10 @@ class SwipeClockTaskAdapterTest : public TSimulatorPairTest {
         context.PayrollEnvironment.CertificateFile = payroll->CaFile();
         context.PayrollEnvironment.QueryDirectory =
             (testing_support::SourceDir() / "data" / "queries").string();
-        TSwipeClockEndpoints endpoints;
-        endpoints.EmployeeServiceUrl =
-            timeclock->BaseUrl() + "/scci/xml/EmployeeWebServiceInterface.asmx";
-        endpoints.EmployeeServiceNamespace = "https://secure.swipeclock.com/scci";
-        endpoints.Api12Url = timeclock->BaseUrl() + "/pg/api12.asmx";
-        endpoints.Api12Namespace = "http://www.swipeclock.com/pg/api12/";
-        endpoints.CertificateFile = timeclock->CaFile();
-        endpoints.TimeoutMs = 30000;
-        return std::make_shared<TSwipeClockTaskAdapter>(true, appSettings, context, endpoints);
+        return std::make_shared<TSwipeClockTaskAdapter>(
+            true, appSettings, context,
+            testing_support::TimeClockSimEndpoints(timeclock->BaseUrl(), timeclock->CaFile(),
+                                                   30000));
     }
     TTaskRunEnvironment Env() {
         return TTaskRunEnvironment{

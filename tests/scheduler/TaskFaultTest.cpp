@@ -8,14 +8,15 @@
 #include <map>
 
 #include "SchedulerTestSupport.h"
+#include "SimulatorPairTest.h"
 #include "common/ConnectionSettings.h"
 #include "common/SettingsINI.h"
 #include "common/TextUtils.h"
 #include "scheduler/SwipeClockTaskAdapter.h"
 #include "scheduler/TaskArchive.h"
-#include "SimulatorPairTest.h"
 #include "support/Simulator.h"
 #include "support/TestSupport.h"
+#include "support/TimeClockSimEndpoints.h"
 #include "timeclock/SwipeClockConnectionParam.h"
 #include "timeclock/import/TCImportOptions.h"
 
@@ -66,14 +67,9 @@ class TaskFaultTest : public TSimulatorPairTest {
         context.PayrollEnvironment.ImportTimeoutSeconds = 3;
         // The oversized answer must be refused by size, as a production limit would.
         context.PayrollEnvironment.MaxResponseBytes = 16u << 20;
-        TSwipeClockEndpoints endpoints;
-        endpoints.EmployeeServiceUrl = timeclockUrl + "/scci/xml/EmployeeWebServiceInterface.asmx";
-        endpoints.EmployeeServiceNamespace = "https://secure.swipeclock.com/scci";
-        endpoints.Api12Url = timeclockUrl + "/pg/api12.asmx";
-        endpoints.Api12Namespace = "http://www.swipeclock.com/pg/api12/";
-        endpoints.CertificateFile = timeclock->CaFile();
-        endpoints.TimeoutMs = 3000;
-        return std::make_shared<TSwipeClockTaskAdapter>(true, appSettings, context, endpoints);
+        return std::make_shared<TSwipeClockTaskAdapter>(
+            true, appSettings, context,
+            testing_support::TimeClockSimEndpoints(timeclockUrl, timeclock->CaFile(), 3000));
     }
     TTaskRunEnvironment Env() {
         return TTaskRunEnvironment{
@@ -97,8 +93,8 @@ class TaskFaultTest : public TSimulatorPairTest {
         const std::string changesBefore = timeclock->Control("changes");
 
         TRun run;
-        run.Code = ExecuteScheduledTask(task->GUID(), Adapter(timeclockUrl), TTaskRunOptions{},
-                                        Env());
+        run.Code =
+            ExecuteScheduledTask(task->GUID(), Adapter(timeclockUrl), TTaskRunOptions{}, Env());
         for (const auto& result : task->GetTaskResults())
             run.Debug = ReadFileText(task->GetTaskResultFiles(result.Folder).DebugLogFile);
 
@@ -117,9 +113,8 @@ class TaskFaultTest : public TSimulatorPairTest {
     };
     TCleanImport RequestsOfCleanImport() {
         auto task = NewTCImportTask(store, Harbor(), TTCImportOptions{});
-        uint16_t code =
-            ExecuteScheduledTask(task->GUID(), Adapter(timeclock->BaseUrl()), TTaskRunOptions{},
-                                 Env());
+        uint16_t code = ExecuteScheduledTask(task->GUID(), Adapter(timeclock->BaseUrl()),
+                                             TTaskRunOptions{}, Env());
         EXPECT_EQ(code, 0);
         auto count = [](const std::string& json, size_t end) {
             int n = 0;
@@ -154,12 +149,8 @@ struct TFaultCase {
 };
 
 const TFaultCase kFaults[] = {
-    {"drop", "", ""},
-    {"delay", R"(, "seconds": 6)", ""},
-    {"big", "", ""},
-    {"badutf8", "", "UTF-8"},
-    {"wrongtype", "", "image/png"},
-    {"http500", "", "500"},
+    {"drop", "", ""},         {"delay", R"(, "seconds": 6)", ""}, {"big", "", ""},
+    {"badutf8", "", "UTF-8"}, {"wrongtype", "", "image/png"},     {"http500", "", "500"},
 };
 
 std::string FaultJson(const TFaultCase& fault, int skip) {

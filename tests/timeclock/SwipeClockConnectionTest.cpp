@@ -8,6 +8,7 @@
 #include "common/Exceptions.h"
 #include "common/SettingsINI.h"
 #include "support/Simulator.h"
+#include "support/TimeClockSimEndpoints.h"
 #include "timeclock/SwipeClockConnection.h"
 
 using testing_support::SimulatorProcess;
@@ -50,13 +51,7 @@ class SwipeClockConnectionTest : public ::testing::Test {
     }
 
     TSwipeClockEndpoints Endpoints() const {
-        TSwipeClockEndpoints e;
-        e.EmployeeServiceUrl = sim_->BaseUrl() + "/scci/xml/EmployeeWebServiceInterface.asmx";
-        e.EmployeeServiceNamespace = "https://secure.swipeclock.com/scci";
-        e.Api12Url = sim_->BaseUrl() + "/pg/api12.asmx";
-        e.Api12Namespace = "http://www.swipeclock.com/pg/api12/";
-        e.CertificateFile = sim_->CaFile();
-        return e;
+        return testing_support::TimeClockSimEndpoints(sim_->BaseUrl(), sim_->CaFile());
     }
     std::unique_ptr<TSwipeClockConnection> Connect(const TSwipeClockConnectionParam& param,
                                                    TSwipeClockEndpoints endpoints) {

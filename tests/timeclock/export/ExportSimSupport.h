@@ -4,10 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "support/MiniJson.h"
 #include "common/DateTime.h"
+#include "support/MiniJson.h"
 #include "support/Simulator.h"
 #include "support/TestSupport.h"
+#include "support/TimeClockSimEndpoints.h"
 #include "timeclock/SwipeClockConnectionParam.h"
 #include "timeclock/SwipeClockEndpoints.h"
 
@@ -31,14 +32,7 @@ class TTimeClockSim {
         : sim_("timeclock_server.py", {"--data", TestDataFile(dataFile)}) {}
 
     TSwipeClockEndpoints Endpoints() const {
-        TSwipeClockEndpoints e;
-        e.EmployeeServiceUrl = sim_.BaseUrl() + "/scci/xml/EmployeeWebServiceInterface.asmx";
-        e.EmployeeServiceNamespace = "https://secure.swipeclock.com/scci";
-        e.Api12Url = sim_.BaseUrl() + "/pg/api12.asmx";
-        e.Api12Namespace = "http://www.swipeclock.com/pg/api12/";
-        e.CertificateFile = sim_.CaFile();
-        e.TimeoutMs = 30000;
-        return e;
+        return testing_support::TimeClockSimEndpoints(sim_.BaseUrl(), sim_.CaFile(), 30000);
     }
     static TSwipeClockConnectionParam Consolidated() {
         return {"cons.api", "Cons-Secret-5", "5005", false};

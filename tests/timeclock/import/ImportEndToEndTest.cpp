@@ -15,6 +15,7 @@
 #include "support/ScriptedInteraction.h"
 #include "support/Simulator.h"
 #include "support/TestSupport.h"
+#include "support/TimeClockSimEndpoints.h"
 #include "timeclock/import/TCImportOptionsContext.h"
 #include "timeclock/import/TimeClockData.h"
 
@@ -85,13 +86,7 @@ class ImportEndToEndTest : public ::testing::Test {
     }
 
     TSwipeClockEndpoints Endpoints() const {
-        TSwipeClockEndpoints e;
-        e.EmployeeServiceUrl = timeclock_->BaseUrl() + "/scci/xml/EmployeeWebServiceInterface.asmx";
-        e.EmployeeServiceNamespace = "https://secure.swipeclock.com/scci";
-        e.Api12Url = timeclock_->BaseUrl() + "/pg/api12.asmx";
-        e.Api12Namespace = "http://www.swipeclock.com/pg/api12/";
-        e.CertificateFile = timeclock_->CaFile();
-        return e;
+        return testing_support::TimeClockSimEndpoints(timeclock_->BaseUrl(), timeclock_->CaFile());
     }
 
     // The import run as the window starts it, with the conversion as its callback. The error
