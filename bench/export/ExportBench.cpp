@@ -7,9 +7,9 @@
 #include <fmt/core.h>
 
 #include <algorithm>
-#include <ctime>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include "BenchInputs.h"
 #include "BenchMeasure.h"
@@ -187,8 +187,23 @@ void Print(int employees, const TFigures& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int base = argc > 1 ? std::atoi(argv[1]) : 20000;
-    const int repeats = argc > 2 ? std::atoi(argv[2]) : 3;
+    unsigned long numbers[2] = {20000, 3};  // employees, runs
+    if (argc > 3 ||
+        (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h"))) {
+        fmt::print(argc > 3 ? stderr : stdout,
+                   "Usage: bench_export [EMPLOYEES [RUNS]]\n"
+                   "Times the employee export's parsing and analysis for EMPLOYEES (default "
+                   "20000) and twice as many, best of RUNS (default 3).\n");
+        return argc > 3 ? 2 : 0;
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (!ReadPositiveNumber(argv[i], numbers[i - 1])) {
+            fmt::print(stderr, "bench_export: {} is not a positive number (see --help)\n", argv[i]);
+            return 2;
+        }
+    }
+    const int base = static_cast<int>(numbers[0]);
+    const int repeats = static_cast<int>(numbers[1]);
     try {
         const TFigures small = Measure(base, repeats);
         Print(base, small);

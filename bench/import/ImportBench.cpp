@@ -159,9 +159,8 @@ int main(int argc, char** argv) {
             return 0;
         }
         if ((arg == "--max" || arg == "--runs") && i + 1 < argc) {
-            char* end = nullptr;
-            unsigned long value = std::strtoul(argv[++i], &end, 10);
-            if (end == argv[i] || *end != 0 || value == 0) {
+            unsigned long value = 0;
+            if (!ReadPositiveNumber(argv[++i], value)) {
                 std::fprintf(stderr, "bench_import: %s needs a positive number\n", arg.c_str());
                 return 2;
             }

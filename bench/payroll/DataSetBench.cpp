@@ -155,8 +155,19 @@ bool Best(const std::string& file, const std::string& mode, TMeasure& best) {
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--child") return RunChild(argv[2], argv[3]);
-    size_t employees = 40000;
-    if (argc == 3 && std::string(argv[1]) == "--employees") employees = std::stoul(argv[2]);
+    unsigned long employees = 40000;
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::printf(
+            "Usage: bench_payroll_dataset [--employees N]\n"
+            "Times reading the payroll server's DATASET answers row by row against the bare XML\n"
+            "parse, for N employees (default 40000) and 5N payroll lines.\n");
+        return 0;
+    }
+    if (argc != 1 && !(argc == 3 && std::string(argv[1]) == "--employees" &&
+                       ReadPositiveNumber(argv[2], employees))) {
+        std::fprintf(stderr, "Usage: bench_payroll_dataset [--employees N]\n");
+        return 2;
+    }
 
     const std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                       ("bench_payroll_dataset." + std::to_string(getpid()));
