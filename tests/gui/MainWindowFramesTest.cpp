@@ -172,6 +172,11 @@ TEST(SortedGridTest, SortsByAColumnTitleAndShowsTheRecordCount) {
     EXPECT_EQ(grid.model()->index(2, 1).data().toString(), "Gamma");
     grid.setCurrentIndex(grid.model()->index(0, 0));
     EXPECT_EQ(grid.CurrentSourceRow(), 1);
+    // A table without rows: the sorting proxy maps a column through row 0 and, finding none,
+    // asks the model for section -1 (the payroll grids repainted so while a client loads).
+    TMemTable empty({{"NAME", TFieldType::String, 20}, {"NBR", TFieldType::Integer}});
+    model.SetTable(&empty, {{"Number", "NBR"}, {"Name", "NAME"}});
+    EXPECT_FALSE(grid.model()->headerData(5, Qt::Horizontal).isValid());
     model.SetTable(nullptr);
     EXPECT_EQ(grid.toolTip(), "Record Count: 0");
 }

@@ -93,6 +93,7 @@ Qt::ItemFlags TDBDTCheckModel::flags(const QModelIndex& index) const {
 
 QVariant TDBDTCheckModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != Qt::DisplayRole || orientation != Qt::Horizontal || !table_) return {};
+    if (section < 0 || section >= columnCount()) return {};
     if (section == 0) return QString();
     return QString::fromStdString(TDBDTTable::ColumnLabel(columns_[section - 1]));
 }

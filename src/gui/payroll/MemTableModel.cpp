@@ -83,8 +83,9 @@ QVariant TMemTableModel::data(const QModelIndex& index, int role) const {
     return {};
 }
 
+// A sorting proxy asks for section -1 when it has no rows to map a column through.
 QVariant TMemTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole &&
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
         section < static_cast<int>(columns_.size()))
         return columns_[static_cast<size_t>(section)].Caption;
     return QAbstractTableModel::headerData(section, orientation, role);

@@ -179,7 +179,8 @@ QVariant TSchedulerRowsModel::data(const QModelIndex& index, int role) const {
 
 QVariant TSchedulerRowsModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return {};
-    return columns_.at(section).Title;
+    if (section < 0 || section >= columnCount()) return {};
+    return columns_[static_cast<size_t>(section)].Title;
 }
 
 // ---- environment
