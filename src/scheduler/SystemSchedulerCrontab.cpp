@@ -40,6 +40,14 @@ namespace {
 
 using TState = TCrontabSystemScheduler::TState;
 
+// A path the job line names: checked as a crontab value, and absolute (cron starts jobs in the
+// home folder, where a relative path would name something else).
+void CheckAbsolutePath(const char* what, const std::string& path) {
+    TCrontabFile::CheckValue(what, path);
+    if (!path.empty() && path[0] != '/')
+        throw EqzException(Format("The %s \"%s\" is not absolute", what, path));
+}
+
 class TCrontabSystemTask : public ISystemTask {
   public:
     TCrontabSystemTask(std::shared_ptr<TState> state, TCrontabItem item)
@@ -48,9 +56,7 @@ class TCrontabSystemTask : public ISystemTask {
     std::string Name() const override { return item_.Name; }
     std::string ApplicationName() const override { return item_.ApplicationName; }
     void SetApplicationName(const std::string& path) override {
-        TCrontabFile::CheckValue("program path", path);
-        if (!path.empty() && path[0] != '/')
-            throw EqzException(Format("The program path \"%s\" is not absolute", path));
+        CheckAbsolutePath("program path", path);
         item_.ApplicationName = path;
     }
     std::string Parameters() const override { return item_.Parameters; }
@@ -62,9 +68,7 @@ class TCrontabSystemTask : public ISystemTask {
     void SetComment(const std::string& comment) override { item_.Comment = comment; }
     std::string OutputFile() const override { return item_.OutputFile; }
     void SetOutputFile(const std::string& path) override {
-        TCrontabFile::CheckValue("output file", path);
-        if (!path.empty() && path[0] != '/')
-            throw EqzException(Format("The output file \"%s\" is not absolute", path));
+        CheckAbsolutePath("output file", path);
         item_.OutputFile = path;
     }
     std::vector<std::string> Environment() const override { return item_.Environment; }

@@ -7,6 +7,7 @@
 #include "common/ConnectionSettings.h"
 #include "common/DateTime.h"
 #include "log/LoggerCore.h"
+#include "mail/SmtpConfig.h"
 
 namespace scheduler_test {
 
@@ -56,5 +57,19 @@ struct TReceivedMail {
 };
 // The messages in the simulator's mail folder, oldest first.
 std::vector<TReceivedMail> ReadMails(const std::string& mailDir);
+
+// Mail settings for the SMTP simulator at port: in use, with a login, one sender and one
+// recipient.
+inline TSmtpConfig SmtpSimulatorConfig(int port) {
+    TSmtpConfig config;
+    config.Server = "127.0.0.1";
+    config.Port = port;
+    config.UserName = "tester";
+    config.Password = "secret";
+    config.AddressFrom = "robot@velmora.test";
+    config.AddressTo = "ops@velmora.test";
+    config.Use = true;
+    return config;
+}
 
 }  // namespace scheduler_test

@@ -67,15 +67,7 @@ class TaskExitPathTest : public task_process::TaskProcessTest {
     void SetUp() override {
         TaskProcessTest::SetUp();
         for (const auto& entry : fs::directory_iterator(mailDir->Path())) fs::remove(entry.path());
-        TSmtpConfig config;
-        config.Server = "127.0.0.1";
-        config.Port = smtp->Port();
-        config.UserName = "tester";
-        config.Password = "secret";
-        config.AddressFrom = "robot@velmora.test";
-        config.AddressTo = "ops@velmora.test";
-        config.Use = true;
-        SaveSmtpConfig(config, *settings, "");
+        SaveSmtpConfig(scheduler_test::SmtpSimulatorConfig(smtp->Port()), *settings, "");
     }
     std::vector<std::string> Env() const {
         std::vector<std::string> env{"XDG_CONFIG_HOME=" + configHome.string(),

@@ -66,15 +66,7 @@ class TaskRunnerTest : public ::testing::Test {
     void SetUp() override {
         for (const auto& entry : fs::directory_iterator(mailDir->Path())) fs::remove(entry.path());
         mailSettings = std::make_shared<TqzSettingsINI>("", "Settings");
-        TSmtpConfig config;
-        config.Server = "127.0.0.1";
-        config.Port = smtp->Port();
-        config.UserName = "tester";
-        config.Password = "secret";
-        config.AddressFrom = "robot@velmora.test";
-        config.AddressTo = "ops@velmora.test";
-        config.Use = true;
-        SaveSmtpConfig(config, *mailSettings, "");
+        SaveSmtpConfig(SmtpSimulatorConfig(smtp->Port()), *mailSettings, "");
     }
 
     TTaskRunEnvironment Env(const std::string& templates = {}) {
