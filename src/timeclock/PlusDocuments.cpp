@@ -10,7 +10,8 @@ pugi::xml_node TimeCardsElement(const TXMLDoc& doc) {
 }
 
 TXMLDocPtr ParsePlusTimeCardsText(std::string&& text, std::string_view what) {
-    return ParseXMLItemsLazily(std::move(text), what, {"*", "TimeCards"});
+    // The lines are counted on the way: the conversion sizes its output by them.
+    return ParseXMLItemsLazily(std::move(text), what, {"*", "TimeCards"}, "Line");
 }
 
 TXMLChildElements TimeCardItems(const TXMLDoc& doc) {

@@ -23,7 +23,8 @@ TXMLPunchType TXMLPunchesType::Punch(int index) const {
 }
 
 TXMLDocPtr ParseSiteCardsText(std::string&& text, std::string_view what) {
-    return ParseXMLItemsLazily(std::move(text), what, {"response", "CardReport", "Cards"});
+    // The punches are counted on the way: the conversion sizes its output by them.
+    return ParseXMLItemsLazily(std::move(text), what, {"response", "CardReport", "Cards"}, "Punch");
 }
 
 TXMLResponseType::TXMLResponseType(TXMLDocPtr doc) : doc_(std::move(doc)) {

@@ -89,6 +89,7 @@ struct TXMLDoc::TLazyItems {
     pugi::xml_node Container;  // in the tree, where it is left empty
     std::vector<TXMLItemSpan> Items;
     int ItemLevel = 0;
+    std::string CountedName;  // counted on each item by the scan
 };
 
 const std::vector<TXMLItemSpan>* TXMLDoc::LazyItems(pugi::xml_node parent) const {
@@ -164,11 +165,12 @@ TXMLDocPtr ParseXMLText(std::string&& text, std::string_view what) {
 }
 
 TXMLDocPtr ParseXMLItemsLazily(std::string&& text, std::string_view what,
-                               const std::vector<std::string_view>& path) {
+                               const std::vector<std::string_view>& path,
+                               std::string_view countedName) {
     auto lazy = std::make_shared<TXMLDoc::TLazyItems>();
     lazy->Text = std::move(text);
     TXMLItemScan scan;
-    if (!ScanXMLItems(lazy->Text, path, XmlMaxDepth, scan))
+    if (!ScanXMLItems(lazy->Text, path, XmlMaxDepth, scan, countedName))
         return ParseXMLText(std::move(lazy->Text), what);
     // The tree is made of the text without the container's content.
     const size_t cutLength = scan.ContentEnd - scan.ContentBegin;
@@ -186,6 +188,7 @@ TXMLDocPtr ParseXMLItemsLazily(std::string&& text, std::string_view what,
     lazy->Container = container;
     lazy->Items = std::move(scan.Items);
     lazy->ItemLevel = scan.ItemLevel;
+    lazy->CountedName = countedName;
     doc->lazy_ = std::move(lazy);
     return doc;
 }
@@ -257,6 +260,11 @@ size_t CountStartTags(std::string_view text, std::string_view name) {
 size_t TXMLChildElements::CountDescendants(const char* name) const {
     size_t count = 0;
     for (pugi::xml_node item : nodes_) count += CountElementsBelow(item, name);
+    if (lazy_.empty()) return count;
+    if (!doc_->lazy_->CountedName.empty() && doc_->lazy_->CountedName == name) {
+        for (const TXMLItemSpan* item : lazy_) count += item->Counted;
+        return count;
+    }
     for (const TXMLItemSpan* item : lazy_) count += CountStartTags(doc_->LazyItemText(*item), name);
     return count;
 }

@@ -45,7 +45,9 @@ class TXMLDoc {
 
   private:
     friend std::shared_ptr<TXMLDoc> ParseXMLItemsLazily(std::string&&, std::string_view,
-                                                        const std::vector<std::string_view>&);
+                                                        const std::vector<std::string_view>&,
+                                                        std::string_view);
+    friend class TXMLChildElements;
     struct TLazyItems;
 
     std::string text_;  // the parsed text, owned by the tree; declared first, released last
@@ -75,9 +77,11 @@ TXMLDocPtr ParseXMLText(const char* text, std::string_view what);
 // element down, "*" for any name, the first match at each level) are kept as text, and
 // TXMLChildElements parses one at a time, so the whole tree never exists at once. A fault
 // inside an item is reported when the item is read, with its offset in the whole text. A text
-// the quick scan does not follow is parsed whole, as ParseXMLText does.
+// the quick scan does not follow is parsed whole, as ParseXMLText does. The elements named
+// countedName inside the items are counted by the scan (see CountDescendants).
 TXMLDocPtr ParseXMLItemsLazily(std::string&& text, std::string_view what,
-                               const std::vector<std::string_view>& path);
+                               const std::vector<std::string_view>& path,
+                               std::string_view countedName = {});
 
 // An element handed out by TXMLChildElements, with the document that holds it.
 struct TXMLElement {

@@ -44,7 +44,7 @@ bool Matches(std::string_view pattern, std::string_view name) {
 }  // namespace
 
 bool ScanXMLItems(std::string_view text, const std::vector<std::string_view>& path, int maxLevel,
-                  TXMLItemScan& scan) {
+                  TXMLItemScan& scan, std::string_view countedName) {
     // The full parser reads a NUL byte as the end of the text wherever it stands; a span cut
     // around one would be read otherwise.
     if (path.empty() || text.find('\0') != std::string_view::npos) return false;
@@ -109,6 +109,8 @@ bool ScanXMLItems(std::string_view text, const std::vector<std::string_view>& pa
             const bool inContainer = matched == path.size() && !found;
             if (inContainer && level == containerLevel + 1)
                 scan.Items.push_back({lt, selfClosing ? pos : 0, name});
+            else if (inContainer && level > containerLevel + 1 && name == countedName)
+                ++scan.Items.back().Counted;
             else if (searching && matched == level && level < path.size() &&
                      Matches(path[level], name)) {
                 if (selfClosing) {

@@ -13,6 +13,7 @@ struct TXMLItemSpan {
     size_t Begin = 0;
     size_t End = 0;
     std::string_view Name;
+    size_t Counted = 0;  // start tags inside it with the scan's counted name
 };
 
 struct TXMLItemScan {
@@ -27,6 +28,8 @@ struct TXMLItemScan {
 // False when the text has a construct this pass does not follow (a NUL byte, a document type
 // declaration, an unbalanced or mismatched tag, nesting deeper than maxLevel), when the
 // container is absent or empty-tagged, or when it has no items: the caller then parses the
-// text whole, which reports any fault.
+// text whole, which reports any fault. Start tags named countedName inside an item (not the
+// item's own) are counted on the item: the pass sees every tag anyway, and a reader that wants
+// to know how many lines a document holds need not search the text again.
 bool ScanXMLItems(std::string_view text, const std::vector<std::string_view>& path, int maxLevel,
-                  TXMLItemScan& scan);
+                  TXMLItemScan& scan, std::string_view countedName = {});

@@ -53,6 +53,10 @@ TEST(XmlLazyItemsTest, CardsReadOneAtATimeEqualTheWholeTree) {
         bool Lazy;  // whether the quick scan takes the text
     } cases[] = {
         {"plain", Report("<Card><Punches><Punch><id>1</id></Punch></Punches></Card><Card/>"), true},
+        {"punches in several cards, one empty-tagged, one nested, one in a comment",
+         Report("<Card><Punches><Punch/><Punch><Punch>in</Punch></Punch></Punches></Card>"
+                "<Card><!-- <Punch/> --><Punches><Punch a=\"<Punch/>\"/></Punches></Card>"),
+         true},
         {"blanks, comments and other items between cards",
          Report("\n  <Card><x>1</x></Card>\n  <!-- <Card>not one</Card> -->\n  <Note>n</Note>"
                 "<Card><x>2</x></Card>\n"),
@@ -79,7 +83,8 @@ TEST(XmlLazyItemsTest, CardsReadOneAtATimeEqualTheWholeTree) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         TXMLDocPtr whole = ParseXMLText(c.Text, "cards");
-        TXMLDocPtr lazy = ParseXMLItemsLazily(std::string(c.Text), "cards", kCardsPath);
+        // Punches are counted by the scan, other names by a search of the card texts.
+        TXMLDocPtr lazy = ParseXMLItemsLazily(std::string(c.Text), "cards", kCardsPath, "Punch");
         EXPECT_EQ(lazy->LazyItems(CardsNode(*lazy)) != nullptr, c.Lazy);
         for (const char* name : {"Card", static_cast<const char*>(nullptr)})
             EXPECT_EQ(ItemsOf(*lazy, CardsNode(*lazy), name),
