@@ -9,6 +9,7 @@
 #include "common/Redirection.h"
 #include "common/TextUtils.h"
 #include "payroll/tcimport/TimeClockImportCall.h"
+#include "timeclock/import/TimeClockData.h"
 
 namespace fs = std::filesystem;
 
@@ -30,6 +31,7 @@ TTaskAdapterBase::TTaskMethod TTaskAdapterBase::ResolveMethod(const std::string&
 void TTaskAdapterBase::Execute(const ICommonLoggerPtr& logger, const IScheduledTaskPtr& task) {
     logger_ = logger;
     task_ = task;
+    reportNotes_.clear();
     TLogBlockScope block(*logger, Format("Executing task \"%s\"", task->UserFriendlyName()));
     try {
         logger->LogDebug(Format("Task name: %s, guid: %s", task->Name(), task->GUID()));
@@ -228,7 +230,16 @@ void TTaskAdapterCustomBase::TCImport_Execute() {
             throw EqzException("This payroll batch doesn't have auto-created checks");
         QZ_ASSERT("taskAdapter", VelCompanyDefsAreEqual(batch.Company, task_->Company()));
 
-        TTimeClockImportData data = GetTimeClockData(batch);
+        TTimeClockImportData data;
+        try {
+            data = GetTimeClockData(batch);
+        } catch (const EImportRefused& refused) {
+            reportNotes_.push_back("The check before sending found " + refused.Summary() +
+                                   ": nothing was sent.");
+            throw;
+        }
+        if (!data.ProblemSummary.empty())
+            reportNotes_.push_back("The check before sending found " + data.ProblemSummary + ".");
         size_t total = CountLines(data.Data);
         if (total == 0) throw EqzException("There is no timeclock data for the chosen period");
 

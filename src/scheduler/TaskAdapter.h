@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "common/Settings.h"
 #include "payroll/VelAPIConnection.h"
@@ -17,6 +18,7 @@ class TTaskAdapterBase : public ITaskAdapter {
     void Execute(const ICommonLoggerPtr& logger, const IScheduledTaskPtr& task) override;
     void Describe(const ICommonLoggerPtr& logger, const IScheduledTaskPtr& task,
                   std::string& text) override;
+    std::vector<std::string> ReportNotes() const override { return reportNotes_; }
 
   protected:
     // An operation; Describe operations fill the text, Execute operations ignore it.
@@ -34,6 +36,8 @@ class TTaskAdapterBase : public ITaskAdapter {
     // The logger and task of the last call.
     ICommonLoggerPtr logger_;
     IScheduledTaskPtr task_;
+    // For the report of the last Execute.
+    std::vector<std::string> reportNotes_;
 
   private:
     std::map<std::string, TTaskMethod> methods_;

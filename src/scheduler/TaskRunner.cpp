@@ -95,6 +95,7 @@ uint16_t RunOpenedTask(const IScheduledTaskPtr& task, const TScheduledTaskFiles&
     } catch (...) {
         logger.StopException();
     }
+    for (const std::string& note : adapter->ReportNotes()) notes.push_back(note);
     // The job has run: logs that cannot be packed are a warning on the run, never "did not
     // run". They are packed while still open, so a report mail that fails is logged after.
     std::string packFailure;

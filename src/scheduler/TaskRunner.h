@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "log/Logger.h"
 #include "scheduler/RunSlotPolicy.h"
@@ -19,6 +20,9 @@ class ITaskAdapter {
     virtual void Execute(const ICommonLoggerPtr& logger, const IScheduledTaskPtr& task) = 0;
     virtual void Describe(const ICommonLoggerPtr& logger, const IScheduledTaskPtr& task,
                           std::string& text) = 0;
+    // What the report mail of the last Execute must say whatever the log holds (such as what
+    // the check before sending found), asked once it returned or raised.
+    virtual std::vector<std::string> ReportNotes() const { return {}; }
 };
 using ITaskAdapterPtr = std::shared_ptr<ITaskAdapter>;
 

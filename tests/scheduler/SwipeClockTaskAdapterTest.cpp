@@ -68,7 +68,8 @@ class SwipeClockTaskAdapterTest : public TSimulatorPairTest {
     }
     // Runs the task and returns the code and the run's debug log.
     std::pair<uint16_t, std::string> Run(const IScheduledTaskPtr& task) {
-        uint16_t code = ExecuteScheduledTask(task->GUID(), Adapter(), TTaskRunOptions{}, Env());
+        lastAdapter = Adapter();
+        uint16_t code = ExecuteScheduledTask(task->GUID(), lastAdapter, TTaskRunOptions{}, Env());
         auto runs = task->GetTaskResults();
         std::string debug;
         for (const auto& run : runs)
@@ -85,6 +86,7 @@ class SwipeClockTaskAdapterTest : public TSimulatorPairTest {
     TTaskStore store{(temp.Path() / "Tasks").string(),
                      std::make_shared<TFixedClock>(At(2026, 12, 15, 7, 0, 0))};
     IqzSettingsPtr appSettings;
+    ITaskAdapterPtr lastAdapter;  // of the last Run
 };
 
 TEST_F(SwipeClockTaskAdapterTest, ImportIntoTheOnlyOpenBatchSucceeds) {
@@ -144,12 +146,15 @@ TEST_F(SwipeClockTaskAdapterTest, ProblemsFoundBeforeSendingDecideTheRunsOutcome
         uint16_t Code;
         bool Sent;
         std::string Listed;
+        std::string ReportNote;  // the counts the report mail carries
     } cases[] = {
         {good + "," + unknown, 1, true,
-         "Warning: employee HF999, 2026-12-02: The payroll company has no employee HF999"},
+         "Warning: employee HF999, 2026-12-02: The payroll company has no employee HF999",
+         "The check before sending found 0 errors, 1 warning, 0 notes."},
         {good + "," + unknown + "," + outside, 2, false,
          "Error: employee HF002 Vera Zhang, 2026-12-20, time card 3, line 1: The time card line "
-         "of 2026-12-20 lies outside the pay period"},
+         "of 2026-12-20 lies outside the pay period",
+         "The check before sending found 1 error, 1 warning, 0 notes: nothing was sent."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Listed);
@@ -163,6 +168,7 @@ TEST_F(SwipeClockTaskAdapterTest, ProblemsFoundBeforeSendingDecideTheRunsOutcome
         EXPECT_NE(debug.find("Checking the import before sending"), std::string::npos);
         std::string imports = payroll->Control("imports");
         EXPECT_EQ(imports.find("\"batch\": 6001") != std::string::npos, c.Sent) << imports;
+        EXPECT_EQ(lastAdapter->ReportNotes(), std::vector<std::string>{c.ReportNote});
     }
 }
 

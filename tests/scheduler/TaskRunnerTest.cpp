@@ -30,13 +30,14 @@ namespace {
 const char* const kArchivePassword = "run-test-pass";
 const std::string kTitle = "Velmora TimeWorks&Plus Import";
 
-// Does what the task's parameter "Behaviour" says.
+// Does what the task's parameter "Behaviour" says; a run that is not "ok" has a report note.
 class TScriptedAdapter : public ITaskAdapter {
   public:
     void Execute(const ICommonLoggerPtr& log, const IScheduledTaskPtr& task) override {
         ICommonLogger& logger = *log;
         auto params = task->ParamSettings();
         std::string behaviour = params->GetAsString("Behaviour");
+        behaviour_ = behaviour;
         TLogBlockScope block(logger, "Scripted work");
         logger.LogEvent("Started");
         if (behaviour == "warn") logger.LogWarning("Two lines were rejected", "line 3\r\nline 9");
@@ -51,6 +52,13 @@ class TScriptedAdapter : public ITaskAdapter {
     void Describe(const ICommonLoggerPtr&, const IScheduledTaskPtr&, std::string& text) override {
         text = "scripted";
     }
+    std::vector<std::string> ReportNotes() const override {
+        if (behaviour_ == "ok") return {};
+        return {"Reported by the " + behaviour_ + " run."};
+    }
+
+  private:
+    std::string behaviour_;
 };
 
 class TaskRunnerTest : public ::testing::Test {
@@ -138,12 +146,13 @@ TEST_F(TaskRunnerTest, OutcomeGivesExitCodeStatusAndTheEntrysMails) {
         ASSERT_EQ(mails.size(), 1u);
         EXPECT_EQ(mails[0].Subject, c.Subject);
         EXPECT_EQ(mails[0].Recipients, std::vector<std::string>{"ops@velmora.test"});
-        EXPECT_TRUE(StartsWith(mails[0].Body,
-                               "This message was automatically sent by " + kTitle +
-                                   ".\nTimeclock Data Import task " +
-                                   (c.Code == 1 ? "partially succeeded" : "FAILED") +
-                                   ". Client: CL7 (Acme Holding), company: ACME01 (Acme "
-                                   "Widgets).\n\nThe details are available in the task's log."))
+        EXPECT_TRUE(StartsWith(
+            mails[0].Body,
+            "This message was automatically sent by " + kTitle + ".\nTimeclock Data Import task " +
+                (c.Code == 1 ? "partially succeeded" : "FAILED") +
+                ". Client: CL7 (Acme Holding), company: ACME01 (Acme "
+                "Widgets).\n\nReported by the " +
+                c.Behaviour + " run.\n\nThe details are available in the task's log."))
             << mails[0].Body;
     }
 }

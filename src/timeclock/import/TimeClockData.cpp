@@ -68,7 +68,7 @@ TTimeClockImportData GetTimeClockData(const TSwipeClockConnectionParam& param,
             param, options, logger, payroll, consolidated, period, company, endpoints, progress);
         const TImportProblems& problems = conversion.Problems;
         LogImportProblems(*logger, problems);
-        if (problems.HasErrors()) throw EqzException(ImportRefusedText(problems));
+        if (problems.HasErrors()) throw EImportRefused(problems);
         if (problems.Count(TProblemSeverity::Warning) > 0 && warningsCheck &&
             !warningsCheck(problems))
             throw EAbortSilent();

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "common/ConnectionSettings.h"
+#include "common/Exceptions.h"
 #include "log/Logger.h"
 #include "payroll/VelAPIConnection.h"
 #include "payroll/VelTypes.h"
@@ -47,5 +48,17 @@ TTimeClockConversion GetTimeClockRecs(const TSwipeClockConnectionParam& param,
 
 // The error that refuses an import with errors: the counts, then one line per problem.
 std::string ImportRefusedText(const TImportProblems& problems);
+
+// The refusal itself: nothing was sent. Its message is ImportRefusedText; Summary gives the
+// counts alone ("3 errors, 1 warning, 0 notes") for a report that has no room for the list.
+class EImportRefused : public EqzException {
+  public:
+    explicit EImportRefused(const TImportProblems& problems)
+        : EqzException(ImportRefusedText(problems)), summary_(problems.Summary()) {}
+    const std::string& Summary() const { return summary_; }
+
+  private:
+    std::string summary_;
+};
 // The question asked before an import with warnings is sent.
 std::string ImportWarningsQuestion(const TImportProblems& problems);
