@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -334,6 +336,25 @@ TEST(GuiInteractionTest, QuestionsAndMessagesUseTheDialogHolder) {
         });
         EXPECT_EQ(ui.Ask(c.Kind, "Do you want to proceed?"), c.Answer);
         EXPECT_EQ(shown, "Do you want to proceed?");
+    }
+}
+
+// A message of hundreds of lines (a refused import's problems) keeps the dialog and its OK
+// button on the screen; a short one is shown as it is.
+TEST(MessageDialogTest, LongMessagesScrollWithinTheScreen) {
+    QWidget owner;
+    owner.show();
+    QStringList lines;
+    for (int i = 1; i <= 300; ++i)
+        lines << QString("Warning: employee %1: The payroll company has no employee %1").arg(i);
+    const int screenHeight = owner.screen()->availableGeometry().height();
+    for (const QString& message : {QString("Do you want to proceed?"), lines.join("\r\n")}) {
+        auto* dialog = new TMessageDialog("Velmora", message);
+        TDialogHolder holder(dialog, &owner, false, TDialogButtons::OkOnly);
+        const bool scrolls = dialog->findChild<QScrollArea*>("MessageScroll") != nullptr;
+        EXPECT_EQ(scrolls, message.size() > 100);
+        EXPECT_LE(holder.sizeHint().height(), screenHeight);
+        EXPECT_EQ(dialog->Message(), message);
     }
 }
 

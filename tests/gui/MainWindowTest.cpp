@@ -344,13 +344,17 @@ TEST_F(MainWindowTest, ProblemsAreListedInThePreviewAndDecideWhatRunImportDoes) 
     auto window = OpenWindow();
     ConnectAndChoose(*window, "NW01");
 
-    QStringList rows;
+    QStringList rows, details;
     window->ShowPreview = [&](TImportPreviewFrm& frame) {
         QTableWidget* list = frame.ProblemsList();
         for (int row = 0; row < list->rowCount(); ++row) {
             QStringList cells;
             for (int column = 0; column < 5; ++column) cells << list->item(row, column)->text();
             rows << cells.join("|");
+            // The whole problem under the list for the current row, and as every cell's tip.
+            list->setCurrentCell(row, 3);
+            details << frame.ProblemDetail()->text();
+            EXPECT_EQ(list->item(row, 5)->toolTip(), details.back());
         }
         EXPECT_NE(
             frame.findChild<QLabel*>("ProblemsSummary")->text().indexOf("nothing would be sent"),
@@ -361,6 +365,15 @@ TEST_F(MainWindowTest, ProblemsAreListedInThePreviewAndDecideWhatRunImportDoes) 
     ASSERT_TRUE(env->Operator->Errors.empty()) << env->Operator->Errors.front();
     EXPECT_EQ(rows, (QStringList{"Error|102|Bob OBrien|2026-12-03|card 2, punch 1",
                                  "Warning|199|Only InTimeWorks|2026-12-04|"}));
+    ASSERT_EQ(details.size(), 2);
+    EXPECT_TRUE(
+        details[0].startsWith("Error: employee 102 Bob OBrien, 2026-12-03, card 2, punch "
+                              "1: Cannot translate"))
+        << details[0].toStdString();
+    EXPECT_TRUE(
+        details[1].startsWith("Warning: employee 199 Only InTimeWorks, 2026-12-04: The "
+                              "payroll company has no employee 199"))
+        << details[1].toStdString();
 
     // Errors: refused, with the list.
     env->Operator->QueueAnswer(true, "NW01 Northwind Staffing");

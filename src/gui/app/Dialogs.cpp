@@ -2,9 +2,14 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 TDialogHolder::TDialogHolder(TDialogBase* dialog, QWidget* owner, bool showNeverAgain,
                              TDialogButtons buttons)
@@ -83,7 +88,26 @@ TMessageDialog::TMessageDialog(const QString& caption, const QString& message, Q
     label_->setAlignment(Qt::AlignCenter);
     label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label_->setMinimumWidth(360);
-    layout->addWidget(label_);
+    // A long message (every problem of a refused import, say) scrolls within the screen
+    // instead of growing the dialog, and its buttons, past it.
+    QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const int most = screen ? screen->availableGeometry().height() * 3 / 5 : 480;
+    const int width = std::max(360, label_->sizeHint().width());
+    const int needed = label_->heightForWidth(width);
+    if (needed <= most) {
+        layout->addWidget(label_);
+        return;
+    }
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName("MessageScroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);  // a list reads from its left edge
+    scroll->setWidget(label_);
+    scroll->setMinimumSize(std::max(width, 560) + scroll->verticalScrollBar()->sizeHint().width(),
+                           most);
+    layout->addWidget(scroll);
 }
 
 QString TMessageDialog::Message() const {

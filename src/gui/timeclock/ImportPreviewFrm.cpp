@@ -139,9 +139,13 @@ QTableWidget* ProblemsTable(const TImportProblems& problems, QWidget* parent) {
             if (problem.Occurrences > 1) what += Format(" (%d lines)", problem.Occurrences);
             const std::string cells[] = {SeverityName(severity), problem.EECode, problem.Name,
                                          problem.Date,           problem.Where,  what};
-            for (int column = 0; column < 6; ++column)
-                table->setItem(row, column,
-                               new QTableWidgetItem(QString::fromStdString(cells[column])));
+            // The whole problem in one sentence: the pane is narrow beside the lines.
+            const QString text = QString::fromStdString(ProblemText(problem));
+            for (int column = 0; column < 6; ++column) {
+                auto* item = new QTableWidgetItem(QString::fromStdString(cells[column]));
+                item->setToolTip(text);
+                table->setItem(row, column, item);
+            }
         }
     table->resizeColumnsToContents();
     table->horizontalHeader()->setStretchLastSection(true);
@@ -266,8 +270,21 @@ TImportPreviewFrm::TImportPreviewFrm(TImportPreview preview, const QString& peri
     problems_ = ProblemsTable(problems, problemsBox);
     problems_->setObjectName("PreviewProblems");
     problemsLayout->addWidget(problems_, 1);
+    // The chosen problem in full, wrapped: its columns do not fit beside the lines.
+    problemDetail_ = new QLabel(problemsBox);
+    problemDetail_->setObjectName("ProblemDetail");
+    problemDetail_->setWordWrap(true);
+    problemDetail_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    problemsLayout->addWidget(problemDetail_);
+    connect(problems_, &QTableWidget::currentCellChanged, this, [this](int row) {
+        QTableWidgetItem* item = row >= 0 ? problems_->item(row, 0) : nullptr;
+        problemDetail_->setText(item ? item->toolTip() : QString());
+    });
+    if (problems_->rowCount() > 0) problems_->setCurrentCell(0, 0);
     beside->setStretchFactor(0, 3);
     beside->setStretchFactor(1, 2);
+    // Room for the problems when there are any; the lines take the rest.
+    beside->setSizes(problems.Empty() ? QList<int>{760, 200} : QList<int>{560, 400});
     layout->addWidget(beside, 1);
     auto* buttons = new QHBoxLayout();
     auto* save = new QPushButton("Save as CSV...", this);

@@ -60,8 +60,10 @@ class TImportPreviewFrm : public TDialogBase {
     TSortedGrid* LinesGrid() const { return grid_; }
     QTableWidget* EmployeeTotals() const { return byEmployee_; }
     QTableWidget* EDCodeTotals() const { return byEDCode_; }
-    // One row per problem, errors first: kind, employee, name, date, where, what.
+    // One row per problem, errors first: kind, employee, name, date, where, what; each cell's
+    // tool tip is the whole problem, which the label under the list shows for the current row.
     QTableWidget* ProblemsList() const { return problems_; }
+    QLabel* ProblemDetail() const { return problemDetail_; }
     // Writes the CSV text to the file (atomically); raises EqzException on failure.
     void SaveCsv(const std::string& fileName) const;
 
@@ -74,6 +76,7 @@ class TImportPreviewFrm : public TDialogBase {
     QTableWidget* byEmployee_;
     QTableWidget* byEDCode_;
     QTableWidget* problems_;
+    QLabel* problemDetail_;
 };
 
 // Hours and amounts in the preview: two decimals.
