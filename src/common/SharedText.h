@@ -136,6 +136,7 @@ class TSharedTextPool {
     }
 
   private:
-    const TSharedText empty_;
+    // Initialized in so many words: without it clang deletes the pool's default constructor.
+    const TSharedText empty_{};
     std::unordered_map<std::string_view, TSharedText> texts_;
 };
