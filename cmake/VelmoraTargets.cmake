@@ -25,6 +25,12 @@ function(velmora_add_library name)
     target_link_libraries(${name} PUBLIC velmora_options ${ARG_DEPS})
 endfunction()
 
+# Qt wants a private runtime folder (XDG_RUNTIME_DIR); without one the window tests make
+# /tmp/runtime-<user> and leave it on the machine. Tests have theirs in the build folder.
+set(VELMORA_TEST_RUNTIME_DIR ${CMAKE_BINARY_DIR}/test-runtime)
+file(MAKE_DIRECTORY ${VELMORA_TEST_RUNTIME_DIR})
+file(CHMOD ${VELMORA_TEST_RUNTIME_DIR} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+
 # velmora_add_test(name SOURCES a_test.cpp DEPS libs [ENV VAR=value ...])
 # Registers one GoogleTest program with CTest; tests run from the build folder.
 function(velmora_add_test name)
@@ -35,7 +41,7 @@ function(velmora_add_test name)
     set_tests_properties(${name} PROPERTIES
         # HOME and XDG_CONFIG_HOME in the build folder: a test that forgets to choose its own
         # settings tree or import ledger still never writes into the user's.
-        ENVIRONMENT "VELMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMORA_BUILD_DIR=${CMAKE_BINARY_DIR};QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp;HOME=${CMAKE_BINARY_DIR}/test-home;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/.config;${ARG_ENV}"
+        ENVIRONMENT "VELMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMORA_BUILD_DIR=${CMAKE_BINARY_DIR};QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp;HOME=${CMAKE_BINARY_DIR}/test-home;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/.config;XDG_RUNTIME_DIR=${VELMORA_TEST_RUNTIME_DIR};${ARG_ENV}"
         TIMEOUT 600)
 endfunction()
 if(VELMORA_FUZZ)
