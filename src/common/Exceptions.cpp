@@ -56,14 +56,24 @@ std::string SymbolizedFrame(uintptr_t, const char* fallback) {
 }
 #endif
 
-// A backtrace of the raising thread, with function names where the build has symbols.
-std::string CaptureCallStack() {
+// A backtrace of the raising thread, with function names where the build has symbols. It
+// starts at the function that raised: the frames up to the constructor's are left out, found
+// by the return address into the constructor rather than counted (a sanitized build adds a
+// frame of its own around backtrace).
+[[gnu::noinline]] std::string CaptureCallStack() {
+    void* const intoConstructor = __builtin_return_address(0);
     void* frames[32];
     int count = backtrace(frames, 32);
     char** symbols = backtrace_symbols(frames, count);
     if (symbols == nullptr) return {};
+    int first = 2;  // the capture and the constructor, when the address is not found
+    for (int i = 0; i < count && i < 8; ++i)
+        if (frames[i] == intoConstructor) {
+            first = i + 1;
+            break;
+        }
     std::string text;
-    for (int i = 2; i < count; ++i) {  // skip the capture and the constructor
+    for (int i = first; i < count; ++i) {
         // A return address points after the call; one byte back lies inside it.
         text += SymbolizedFrame(reinterpret_cast<uintptr_t>(frames[i]) - 1, symbols[i]);
         text += "\r\n";
