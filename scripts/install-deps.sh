@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build pkg-config git
+    build-essential cmake ninja-build pkg-config git ccache mold
     libcurl4-openssl-dev libpugixml-dev libssl-dev libsqlite3-dev libfmt-dev
     libgtest-dev libgmock-dev
     qt6-base-dev libgl1-mesa-dev
