@@ -20,3 +20,5 @@ build_start=$(date +%s)
 cmake --build "$build_dir"
 echo "Build took $(( $(date +%s) - build_start )) s"
 ctest --test-dir "$build_dir" --output-on-failure -j 2
+# Every Mermaid diagram of the documentation parses (when node is installed).
+scripts/check-diagrams.sh
