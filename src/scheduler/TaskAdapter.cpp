@@ -84,9 +84,14 @@ TTaskAdapterCustomBase::TTaskAdapterCustomBase(bool useAppSettings, IqzSettingsP
 
 void TTaskAdapterCustomBase::Execute(const ICommonLoggerPtr& logger,
                                      const IScheduledTaskPtr& task) {
-    connection_.reset();  // one payroll connection per run
-    TTaskAdapterBase::Execute(logger, task);
+    // One payroll session per run, logged out and closed on every way out of it: the run
+    // gives its slot back right after, and the next run's session must not overlap it.
+    struct TEndSession {
+        IVelAPIConnectionPtr& Connection;
+        ~TEndSession() { Connection.reset(); }
+    } endSession{connection_};
     connection_.reset();
+    TTaskAdapterBase::Execute(logger, task);
 }
 
 IqzSettings& TTaskAdapterCustomBase::GetSettings() {

@@ -11,6 +11,7 @@
 #include "common/TextUtils.h"
 #include "scheduler/SwipeClockTaskAdapter.h"
 #include "scheduler/TaskArchive.h"
+#include "support/MiniJson.h"
 #include "support/Simulator.h"
 #include "support/TestSupport.h"
 #include "support/TimeClockSimEndpoints.h"
@@ -200,6 +201,8 @@ TEST_F(SwipeClockTaskAdapterTest, BatchesThatCannotBeChosenOrUsedFailTheRun) {
         EXPECT_EQ(code, 2);
         EXPECT_NE(debug.find(c.Message), std::string::npos) << debug;
         EXPECT_NE(debug.find("Timeclock data import failed"), std::string::npos);
+        // Logged out while the adapter lives on: the run's slot goes to the next run.
+        EXPECT_EQ(TJson::Parse(payroll->Control("sessions"))["active"].Number(), 0);
     }
     EXPECT_EQ(payroll->Control("imports").find("lines"), std::string::npos)
         << "nothing was imported";
