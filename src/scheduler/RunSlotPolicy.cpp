@@ -3,9 +3,13 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <vector>
 
+#include "common/AppConfig.h"
 #include "common/Exceptions.h"
 #include "common/TextUtils.h"
 
@@ -41,6 +45,8 @@ int DefaultRunSlotCount() {
 TRunSlotPolicy RunSlotPolicyFor(const std::string& tasksDir, const std::string& slotsText,
                                 const std::string& waitText, const std::string& configFile) {
     TRunSlotPolicy policy;
+    std::error_code ec;
+    if (!configFile.empty() && fs::is_regular_file(configFile, ec)) policy.ConfigFile = configFile;
     policy.Folder = (fs::path(tasksDir) / ".run-slots").string();
     policy.Slots = DefaultRunSlotCount();
     policy.WaitLimit = std::chrono::seconds(kDefaultRunSlotWaitSeconds);
@@ -82,25 +88,108 @@ std::string DurationText(std::chrono::seconds duration) {
     return text;
 }
 
+std::string RunSlotTasksFolder(const TRunSlotPolicy& policy) {
+    return fs::path(policy.Folder).parent_path().string();
+}
+
+int ConfiguredRunSlotsNow(const std::string& configFile) {
+    if (configFile.empty()) return 0;
+    try {
+        std::string text = Trim(LoadAppConfig(configFile).RunSlots);
+        if (text.empty()) return DefaultRunSlotCount();
+        long long value = 0;
+        return ReadCount(text, kMaxRunSlots, value) ? static_cast<int>(value) : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+namespace {
+
+struct TQueueSnapshot {
+    std::chrono::steady_clock::time_point Read;
+    std::vector<TRunSlotWaiter> Waiting;
+    int Taken = 0;
+    int Count = 0;
+};
+
+std::string LocalTimeText(std::time_t time) {
+    std::tm parts{};
+    char text[32] = "";
+    if (::localtime_r(&time, &parts)) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+    return text;
+}
+
+}  // namespace
+
+std::string RunSlotQueueText(const std::string& taskDir, const std::string& runFolderName) {
+    static std::mutex mutex;
+    static std::map<std::string, TQueueSnapshot> snapshots;
+    fs::path tasksDir = fs::path(taskDir).parent_path();
+    const TAppConfig& config = GetAppConfig();
+    TRunSlotPolicy policy = RunSlotPolicyFor(tasksDir.string(), config.RunSlots,
+                                             config.RunSlotWaitSeconds, FindAppConfigFile());
+    if (policy.Folder.empty() || !policy.Error.empty()) return {};
+    std::lock_guard<std::mutex> lock(mutex);
+    TQueueSnapshot& snapshot = snapshots[policy.Folder];
+    auto now = std::chrono::steady_clock::now();
+    if (snapshot.Read == std::chrono::steady_clock::time_point() ||
+        now - snapshot.Read > std::chrono::seconds(1)) {
+        std::error_code ec;
+        if (!fs::is_directory(policy.Folder, ec)) return {};
+        TRunSlots slots(policy.Folder, policy.Slots);
+        snapshot.Waiting = slots.Waiting();
+        snapshot.Taken = slots.Taken();
+        snapshot.Count = policy.Slots;
+        snapshot.Read = now;
+    }
+    // The ticket reads "<pid> <task> <run folder>".
+    const std::string key = " " + fs::path(taskDir).filename().string() + " " + runFolderName;
+    for (size_t i = 0; i < snapshot.Waiting.size(); ++i) {
+        const std::string& text = snapshot.Waiting[i].Text;
+        if (text.size() < key.size() || !SameText(text.substr(text.size() - key.size()), key))
+            continue;
+        return Format("place %d of %d in the queue, waiting since %s; run slots in use: %d of %d",
+                      int(i + 1), int(snapshot.Waiting.size()),
+                      LocalTimeText(snapshot.Waiting[i].Since), snapshot.Taken, snapshot.Count);
+    }
+    return {};
+}
+
 TRunSlot TakeRunSlot(const TRunSlotPolicy& policy, const std::string& taskId,
-                     const std::string& runFolder, ICommonLogger& logger) {
+                     const std::string& runFolder, ICommonLogger& logger, TRunSlotWaitStop* stop) {
     if (policy.Folder.empty()) return TRunSlot();
     if (!policy.Error.empty()) {
         logger.LogError(policy.Error);
         throw EqzException(policy.Error);
     }
-    TRunSlots slots(policy.Folder, policy.Slots);
+    std::function<int()> countNow;
+    if (!policy.ConfigFile.empty())
+        countNow = [file = policy.ConfigFile] { return ConfiguredRunSlotsNow(file); };
+    TRunSlots slots(policy.Folder, policy.Slots, countNow);
     auto started = std::chrono::steady_clock::now();
     bool waited = false;
     std::string ticket =
         Format("%d %s %s", int(::getpid()), taskId, fs::path(runFolder).filename().string());
-    auto slot = slots.Acquire(ticket, RunSlotWaitMarker(runFolder), policy.WaitLimit, [&] {
-        waited = true;
-        logger.LogEvent("Waiting for a free run slot",
-                        Format("All %d run slots of this machine are taken; runs that arrived "
-                               "earlier go first. The run waits up to %s.",
-                               policy.Slots, DurationText(policy.WaitLimit)));
-    });
+    const std::string tasks = RunSlotTasksFolder(policy);
+    auto slot = slots.Acquire(
+        ticket, RunSlotWaitMarker(runFolder), policy.WaitLimit,
+        [&] {
+            waited = true;
+            std::string taken =
+                policy.Slots == 1
+                    ? Format("The only run slot of the tasks in %s is taken", tasks)
+                    : Format("All %d run slots of the tasks in %s are taken", policy.Slots, tasks);
+            logger.LogEvent(
+                "Waiting for a free run slot",
+                Format("%s; runs that arrived earlier go first. The run waits up to %s.", taken,
+                       DurationText(policy.WaitLimit)));
+        },
+        stop);
+    if (!slot && stop && stop->Requested()) {
+        logger.LogError(kStoppedWhileWaitingText);
+        throw EqzException(kStoppedWhileWaitingText);
+    }
     if (!slot) {
         std::string taken = policy.Slots == 1
                                 ? std::string("the only slot stayed taken by another run")

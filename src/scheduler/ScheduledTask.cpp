@@ -22,6 +22,7 @@
 #include "common/SettingsINI.h"
 #include "common/TextUtils.h"
 #include "scheduler/GuardedSettings.h"
+#include "scheduler/RunSlotPolicy.h"
 #include "scheduler/RunSlots.h"
 #include "scheduler/TaskFileLock.h"
 
@@ -400,8 +401,14 @@ TScheduledTaskResults ReadTaskResults(const std::string& taskDir) {
         result.Folder = name;
         result.Started = FolderToDateTime(name);
         result.Status = ReadStatusFromFile((it->path() / "status").string());
-        if (result.Status.Code == tsRunning && RunWaitsForSlot(it->path().string()))
+        if (result.Status.Code == tsRunning && RunWaitsForSlot(it->path().string())) {
             result.Status.Code = tsWaiting;
+            try {
+                result.Status.Text = RunSlotQueueText(taskDir, name);
+            } catch (const EqzException&) {
+                // the queue cannot be read: the run still shows as waiting
+            }
+        }
         results.push_back(std::move(result));
     }
     SortByStart(results);

@@ -222,6 +222,9 @@ void TScheduler::AddTaskToDS(const IScheduledTaskPtr& task) {
     if (!results.empty()) {
         row.LAST_RUN_TIME = results.back().Started;
         row.LAST_RUN_STATUS = StatusToString(results.back().Status.Code);
+        // Where it stands in the queue, so a morning's waiting runs can be told apart.
+        if (results.back().Status.Code == tsWaiting && !results.back().Status.Text.empty())
+            row.LAST_RUN_STATUS += " (" + results.back().Status.Text + ")";
     }
     // A start that never reached its run folder shows with the reason the job log holds.
     auto failed =

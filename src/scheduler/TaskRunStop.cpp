@@ -45,6 +45,12 @@ std::shared_ptr<TTaskRunStop> TTaskRunStop::Install(
     return stop;
 }
 
+void TTaskRunStop::BeginWait(std::function<void()> onStop) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    onStop_ = std::move(onStop);
+    state_ = TState::Waiting;
+}
+
 void TTaskRunStop::BeginRun(std::function<void()> onStop) {
     std::lock_guard<std::mutex> lock(mutex_);
     onStop_ = std::move(onStop);
@@ -67,6 +73,12 @@ void TTaskRunStop::Stopped(int signal) {
                 failureLine_(Format("The task was stopped (%s) before its run began",
                                     sigabbrev_np(signal) ? sigabbrev_np(signal) : "signal"));
             ::_exit(kDidNotRunExitCode);
+        case TState::Waiting:
+            try {
+                if (onStop_) onStop_();
+            } catch (...) {
+            }
+            return;  // the run ends its wait and says that it did not run
         case TState::Running:
             try {
                 if (onStop_) onStop_();

@@ -17,6 +17,9 @@ class TTaskRunStop {
     static std::shared_ptr<TTaskRunStop> Install(
         std::function<void(const std::string&)> failureLine);
 
+    // From now until BeginRun or EndRun, a stop only calls onStop (which ends the wait for a
+    // run slot): the run did not begin, and it records that and ends by itself.
+    void BeginWait(std::function<void()> onStop);
     // From now until EndRun, a stop calls onStop (which records the stop) and ends the
     // process with exit code 2.
     void BeginRun(std::function<void()> onStop);
@@ -25,7 +28,7 @@ class TTaskRunStop {
     void EndRun();
 
   private:
-    enum class TState { BeforeRun, Running, Finished };
+    enum class TState { BeforeRun, Waiting, Running, Finished };
     void Stopped(int signal);
 
     std::mutex mutex_;

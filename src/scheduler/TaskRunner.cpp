@@ -38,15 +38,19 @@ std::string LocalTimeText() {
                   p.Second);
 }
 
-// Registers what a stop signal records during the run; ends the registration (EndRun) on
-// every way out, before the result is written.
+// Registers what a stop signal does while the run waits for its slot, then what it records
+// during the run; ends the registration (EndRun) on every way out, before the result is
+// written.
 class TStopScope {
   public:
-    TStopScope(const std::shared_ptr<TTaskRunStop>& stop, std::function<void()> onStop)
+    TStopScope(const std::shared_ptr<TTaskRunStop>& stop, TRunSlotWaitStop& waitStop)
         : stop_(stop) {
-        if (stop_) stop_->BeginRun(std::move(onStop));
+        if (stop_) stop_->BeginWait([&waitStop] { waitStop.Request(); });
     }
     ~TStopScope() { End(); }
+    void Run(std::function<void()> onStop) {
+        if (stop_) stop_->BeginRun(std::move(onStop));
+    }
     void End() {
         if (stop_) stop_->EndRun();
         stop_ = nullptr;
@@ -61,12 +65,8 @@ uint16_t RunOpenedTask(const IScheduledTaskPtr& task, const TScheduledTaskFiles&
                        TTaskStatusFile& status, const ITaskAdapterPtr& adapter,
                        const TTaskRunOptions& options, const TTaskRunEnvironment& env,
                        const std::string& overrideEmail, const std::string& interruptedRun) {
-    TStopScope stopScope(env.Stop, [&] {
-        AppendLine(files.DebugLogFile, LocalTimeText() + " ERROR " + kStoppedText);
-        status.Write(tsError, kStoppedText);
-        SendTaskProblemNotificationEmail(env.Mailer, *task, "FAILED", overrideEmail,
-                                         options.MailOnSuccess, "", kStoppedText);
-    });
+    TRunSlotWaitStop waitStop;
+    TStopScope stopScope(env.Stop, waitStop);
     TTaskLoggerKeeper keeper(task->UserFriendlyName() + " log", files, env.HtmlTemplatesFolder,
                              env.ArchiveWriter);
     ICommonLogger& logger = *keeper.Logger();
@@ -77,7 +77,18 @@ uint16_t RunOpenedTask(const IScheduledTaskPtr& task, const TScheduledTaskFiles&
     TRunSlot slot;
     try {
         slot = TakeRunSlot(env.RunSlots, task->GUID(),
-                           fs::path(files.StatusFile).parent_path().string(), logger);
+                           fs::path(files.StatusFile).parent_path().string(), logger, &waitStop);
+        stopScope.Run([&] {
+            AppendLine(files.DebugLogFile, LocalTimeText() + " ERROR " + kStoppedText);
+            status.Write(tsError, kStoppedText);
+            SendTaskProblemNotificationEmail(env.Mailer, *task, "FAILED", overrideEmail,
+                                             options.MailOnSuccess, "", kStoppedText);
+        });
+        // Stopped as the slot came: nothing was contacted yet, so the run did not run.
+        if (waitStop.Requested()) {
+            logger.LogError(kStoppedWhileWaitingText);
+            throw EqzException(kStoppedWhileWaitingText);
+        }
     } catch (...) {
         keeper.Stop();
         keeper.Save();

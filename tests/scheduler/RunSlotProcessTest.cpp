@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 #include "SchedulerTestSupport.h"
 #include "TaskProcessSupport.h"
 #include "app/RunProgram.h"
+#include "common/TextUtils.h"
 #include "mail/SmtpConfig.h"
 #include "scheduler/RunSlotPolicy.h"
 #include "scheduler/SwipeClockTaskAdapter.h"
@@ -99,6 +101,51 @@ TEST_F(RunSlotProcessTest, MoreRunsThanSlotsWaitVisiblyAndNeverExceedTheSlots) {
     }
     EXPECT_EQ(PayrollSessions("logins"), 5);
     EXPECT_LE(PayrollSessions("peak"), 2);
+}
+
+// A waiting run that is stopped did not run: status 3 with the reason, its Log.html and
+// archive, no marker left; the run behind it moves up. Before that, list and results show
+// each waiting run's place in the queue and the slots in use.
+TEST_F(RunSlotProcessTest, AStoppedWaitingRunDidNotRunAndTheQueueShowsWhereRunsStand) {
+    Configure(1);
+    auto first = NewEEExportTask(Store(), Harbor());
+    auto second = NewEEExportTask(Store(), Harbor());
+    std::vector<TRunSlot> held = TakeAllSlots();
+    auto firstRun = StartTask(first);
+    ASSERT_TRUE(AllReach({first}, tsWaiting));
+    auto secondRun = StartTask(second);
+    ASSERT_TRUE(AllReach({second}, tsWaiting));
+
+    TProgramResult list =
+        RunProgram((testing_support::BuildDir() / "velmora-tw-task").string(), {"list"}, "",
+                   {"XDG_CONFIG_HOME=" + configHome.string(), "XDG_DATA_HOME=" + dataHome.string(),
+                    "VELMORA_CONFIG_FILE=" + configFile});
+    for (const auto& [task, place] : {std::pair{first, 1}, std::pair{second, 2}}) {
+        size_t line = list.Out.find(task->GUID());
+        ASSERT_NE(line, std::string::npos) << list.Out << list.Err;
+        EXPECT_NE(list.Out.substr(line, list.Out.find('\n', line) - line)
+                      .find(Format("Waiting for a run slot (place %d of 2 in the queue, waiting "
+                                   "since ",
+                                   place)),
+                  std::string::npos)
+            << list.Out;
+    }
+    EXPECT_NE(list.Out.find("; run slots in use: 1 of 1)"), std::string::npos) << list.Out;
+
+    firstRun->Signal(SIGTERM);
+    EXPECT_EQ(firstRun->Wait(), 3);
+    auto results = first->GetTaskResults();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].Status.Code, tsSchedulerError);
+    EXPECT_EQ(results[0].Status.Text, kStoppedWhileWaitingText);
+    TScheduledTaskFiles files = first->GetTaskResultFiles(results[0].Folder);
+    EXPECT_NE(ReadFileText(files.UserLogFile).find(kStoppedWhileWaitingText), std::string::npos);
+    EXPECT_TRUE(fs::exists(files.ArchiveFile));
+    EXPECT_FALSE(fs::exists(RunSlotWaitMarker(fs::path(files.StatusFile).parent_path().string())));
+
+    held.clear();
+    EXPECT_EQ(secondRun->Wait(), 0);
+    EXPECT_EQ(PayrollSessions("logins"), 1);
 }
 
 TEST_F(RunSlotProcessTest, AKilledRunFreesItsSlot) {

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -126,6 +127,121 @@ TEST(RunSlots, LeftoversOfAKilledRunDoNotBlockOrShowAsWaiting) {
     ASSERT_TRUE(slot);
     EXPECT_FALSE(waited);
     EXPECT_TRUE(QueueEntries(folder).empty());
+}
+
+// A stop (the process got SIGTERM) ends the wait at once wherever the run stands: blocked
+// behind another run, or first in line watching the slots. It leaves no ticket and no marker.
+TEST(RunSlots, AStopEndsTheWaitBehindOthersAndFirstInLine) {
+    for (bool behindAnother : {false, true}) {
+        SCOPED_TRACE(behindAnother ? "behind another run" : "first in line");
+        TempDir temp;
+        fs::path runFolder = temp.Path() / "run";
+        fs::create_directories(runFolder);
+        TRunSlots slots((temp.Path() / "slots").string(), 1);
+        auto holder = slots.Acquire("holder", "", 1h);
+        ASSERT_TRUE(holder);
+        std::mutex mutex;
+        std::condition_variable changed;
+        int queued = 0;
+        auto noteQueued = [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++queued;
+            changed.notify_all();
+        };
+        TRunSlotWaitStop earlierStop;
+        std::thread earlier;
+        if (behindAnother) {
+            earlier =
+                std::thread([&] { slots.Acquire("earlier", "", 1h, noteQueued, &earlierStop); });
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return queued == 1; });
+        }
+        TRunSlotWaitStop stop;
+        std::optional<TRunSlot> got = TRunSlot();
+        std::thread waiter([&] {
+            got = slots.Acquire("stopped", RunSlotWaitMarker(runFolder.string()), 1h, noteQueued,
+                                &stop);
+        });
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return queued == (behindAnother ? 2 : 1); });
+        }
+        stop.Request();
+        waiter.join();
+        EXPECT_FALSE(got);
+        EXPECT_TRUE(stop.Requested());
+        EXPECT_FALSE(fs::exists(RunSlotWaitMarker(runFolder.string())));
+        if (behindAnother) {
+            earlierStop.Request();
+            earlier.join();
+        }
+        EXPECT_TRUE(QueueEntries(temp.Path() / "slots").empty());
+    }
+}
+
+// RunSlots lowered while runs wait: a waiting run starts only when fewer runs than the new
+// count hold slots, those holding slots above it included; a raised count does not lift the
+// count the run started with.
+TEST(RunSlots, ACountChangedWhileRunsWaitNeverExceedsTheSmaller) {
+    TempDir temp;
+    std::atomic<int> configured{3};
+    TRunSlots before(temp.Path().string(), 3);
+    std::vector<TRunSlot> held;
+    for (int i = 0; i < 3; ++i) held.push_back(*before.Acquire("holder", "", 1h));
+    TRunSlots waiting(temp.Path().string(), 3, [&] { return configured.load(); });
+
+    configured = 1;
+    held.erase(held.begin());  // 2 held, above the new count of 1
+    EXPECT_FALSE(waiting.Acquire("lowered", "", 200ms));
+    held.erase(held.begin());  // 1 held: still the new count
+    EXPECT_FALSE(waiting.Acquire("lowered", "", 200ms));
+    held.clear();
+    auto one = waiting.Acquire("lowered", "", 1h);
+    ASSERT_TRUE(one);
+    EXPECT_FALSE(waiting.Acquire("second", "", 200ms)) << "only one under the new count";
+
+    configured = 8;  // raised: the run keeps the count it started with, 3
+    auto two = waiting.Acquire("raised", "", 1h);
+    auto three = waiting.Acquire("raised", "", 1h);
+    ASSERT_TRUE(two && three);
+    EXPECT_FALSE(waiting.Acquire("raised", "", 200ms));
+    EXPECT_EQ(waiting.Taken(), 3);
+}
+
+// People see the queue: who waits, in arrival order.
+TEST(RunSlots, TheQueueListsWaitingRunsInArrivalOrder) {
+    TempDir temp;
+    TRunSlots slots(temp.Path().string(), 1);
+    auto holder = slots.Acquire("holder", "", 1h);
+    std::mutex mutex;
+    std::condition_variable changed;
+    int queued = 0;
+    std::vector<TRunSlotWaiter> seen;
+    TRunSlotWaitStop stops[3];
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 3; ++i) {
+        threads.emplace_back([&, i] {
+            slots.Acquire(
+                "run " + std::to_string(i), "", 1h,
+                [&] {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    ++queued;
+                    changed.notify_all();
+                },
+                &stops[i]);
+        });
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return queued == i + 1; });
+    }
+    seen = slots.Waiting();
+    for (auto& stop : stops) stop.Request();
+    for (auto& thread : threads) thread.join();
+    ASSERT_EQ(seen.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(seen[i].Text, "run " + std::to_string(i));
+        EXPECT_GT(seen[i].Since, 0);
+    }
+    EXPECT_TRUE(slots.Waiting().empty());
 }
 
 TEST(RunSlotPolicy, ReadsTheConfigurationValuesAndRefusesBadOnes) {
