@@ -1,14 +1,17 @@
 // A bureau's morning: many task runs started at the same moment against the simulators, with
 // a few run slots, against the same runs one after another.
 //
-//   build/bench_run_slots [--runs N] [--slots K] [--no-sequential]
+//   build/bench_run_slots [--runs N] [--slots K] [--waiting W] [--no-sequential]
 //
-// Half the tasks are timeclock imports, half employee exports, all for one company. Reports
-// the most runs connected to the payroll server at once (its sessions open at once; must not
-// exceed K), the most connections open at each simulator, the peak total memory of the run
-// processes (sum of their proportional set sizes, and of their resident sizes), the time until
-// the last run ends, and checks that every run ended with its own status and results. Exits 1
-// when a check fails. Every process it starts ends with it.
+// First W runs wait while the benchmark holds every slot: the processor time and context
+// switches they cost while they wait, their memory, and that a stop (SIGTERM) ends each with
+// status 3. Then N runs start at once, half timeclock imports of the same lines into one
+// batch, half employee exports, all for one company: the most payroll sessions open at once
+// (logged in and not yet logged out; must not exceed K), imports that landed (one: the import
+// ledger refuses the same lines again) and refused, the peak total memory, the time until the
+// last run ends, and that every run ended with its own status and results. The same runs one
+// after another give the memory of one run. Exits 1 when a check fails. Every process it
+// starts ends with it.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -20,16 +23,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "BenchMeasure.h"
 #include "common/ConnectionSettings.h"
 #include "common/SettingsRegistry.h"
+#include "scheduler/RunSlotPolicy.h"
+#include "scheduler/RunSlots.h"
 #include "scheduler/ScheduledTask.h"
 #include "scheduler/SwipeClockTaskAdapter.h"
 #include "support/MiniJson.h"
@@ -69,26 +77,41 @@ const char* const kHarborBatch =
 struct TOptions {
     int Runs = 200;
     int Slots = 4;
+    int Waiting = 1000;
     bool Sequential = true;
 };
 
-TOptions ParseOptions(int argc, char** argv) {
+const char* const kUsage =
+    "usage: bench_run_slots [--runs N] [--slots K] [--waiting W] [--no-sequential]\n"
+    "  W runs wait while every slot is taken (their processor time and memory), then N runs\n"
+    "  start at once with K run slots, then one after another (defaults: N 200, K 4, W 1000)\n";
+
+// nullopt: --help was asked for.
+std::optional<TOptions> ParseOptions(int argc, char** argv) {
     TOptions options;
+    auto number = [&](int& i, int& value) {
+        unsigned long n = 0;
+        if (i + 1 >= argc || !ReadPositiveNumber(argv[i + 1], n) || n > 100000)
+            throw std::runtime_error(std::string(argv[i]) + " needs a whole number from 1\n" +
+                                     kUsage);
+        value = int(n);
+        ++i;
+    };
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg == "--runs" && i + 1 < argc) {
-            options.Runs = std::atoi(argv[++i]);
-        } else if (arg == "--slots" && i + 1 < argc) {
-            options.Slots = std::atoi(argv[++i]);
+        if (arg == "--help" || arg == "-h") return std::nullopt;
+        if (arg == "--runs") {
+            number(i, options.Runs);
+        } else if (arg == "--slots") {
+            number(i, options.Slots);
+        } else if (arg == "--waiting") {
+            number(i, options.Waiting);
         } else if (arg == "--no-sequential") {
             options.Sequential = false;
         } else {
-            throw std::runtime_error(
-                "usage: bench_run_slots [--runs N] [--slots K] "
-                "[--no-sequential]");
+            throw std::runtime_error("unknown argument " + arg + "\n" + kUsage);
         }
     }
-    if (options.Runs < 1 || options.Slots < 1) throw std::runtime_error("N and K must be >= 1");
     return options;
 }
 
@@ -226,6 +249,29 @@ std::string Codes(const TPhase& phase) {
     return text;
 }
 
+// Processor time in clock ticks and context switches of a process (0 when it is gone).
+std::pair<long long, long long> CpuAndSwitches(pid_t pid) {
+    std::string base = "/proc/" + std::to_string(pid);
+    long long ticks = 0, switches = 0;
+    std::ifstream stat(base + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t close = text.rfind(')');
+    if (close != std::string::npos) {
+        std::istringstream fields(text.substr(close + 2));
+        std::string field;
+        // After the name: state is field 3; utime and stime are fields 14 and 15.
+        for (int n = 3; n <= 15 && fields >> field; ++n)
+            if (n == 14 || n == 15) ticks += std::atoll(field.c_str());
+    }
+    std::ifstream status(base + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+            line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+            switches += std::atoll(line.substr(line.find(':') + 1).c_str());
+    return {ticks, switches};
+}
+
 int Number(const testing_support::SimulatorProcess& sim, const std::string& control,
            const std::string& key) {
     std::string answer = control == "connections"
@@ -233,6 +279,125 @@ int Number(const testing_support::SimulatorProcess& sim, const std::string& cont
                                    "GET", sim.BaseUrl() + "/_control/connections", "", sim.CaFile())
                              : sim.Control(control);
     return int(TJson::Parse(answer)[key].Number());
+}
+
+// What became of the import runs of a phase: the payroll server's own count of imports, and
+// the runs' logs for the refusals.
+struct TImportCount {
+    int Landed = 0, Refused = 0, Failed = 0;
+};
+
+TImportCount CountImports(const std::vector<IScheduledTaskPtr>& tasks, const TPhase& phase,
+                          const testing_support::SimulatorProcess& payroll) {
+    TImportCount count;
+    count.Landed = int(TJson::Parse(payroll.Control("imports")).Size());
+    for (size_t i = 0; i < tasks.size(); ++i) {
+        if (tasks[i]->Name() != "TCImport" || phase.ExitCodes[i] < 2) continue;
+        TScheduledTaskResults results = tasks[i]->GetTaskResults();
+        if (results.empty()) continue;
+        std::string log = testing_support::ReadFileText(
+            tasks[i]->GetTaskResultFiles(results.back().Folder).DebugLogFile);
+        if (log.find("already imported") != std::string::npos)
+            ++count.Refused;
+        else
+            ++count.Failed;
+    }
+    return count;
+}
+
+// The same lines go into the same batch once; every other import is refused, nothing fails.
+int CheckImports(const TImportCount& count, int imports) {
+    if (count.Landed == 1 && count.Refused == imports - 1 && count.Failed == 0) return 0;
+    std::printf("  FAILED: %s\n", count.Landed > 1 ? "the same lines were imported more than once"
+                                                   : "imports neither landed nor were refused");
+    return 1;
+}
+
+// W runs wait while the benchmark holds every slot. Returns the number of failed checks.
+int WaitingPhase(const TTaskStore& store, const TOptions& options, const std::string& program,
+                 const std::vector<std::string>& env) {
+    std::printf("%d runs waiting while the benchmark holds all %d run slots:\n", options.Waiting,
+                options.Slots);
+    std::vector<IScheduledTaskPtr> tasks;
+    for (int i = 0; i < options.Waiting; ++i) tasks.push_back(NewEEExportTask(store, Harbor()));
+    TRunSlotPolicy policy = RunSlotPolicyFor(store.TasksDir(), "", "", "");
+    TRunSlots slots(policy.Folder, options.Slots);
+    std::vector<TRunSlot> held;
+    for (int i = 0; i < options.Slots; ++i) held.push_back(*slots.Acquire("bench", "", {}));
+
+    std::vector<pid_t> pids;
+    int failures = 0;
+    auto stopAll = [&](int signal) {
+        for (pid_t pid : pids) kill(pid, signal);
+    };
+    try {
+        const auto start = Clock::now();
+        for (const auto& task : tasks) pids.push_back(Start(program, task->GUID(), env));
+        while (int(slots.Waiting().size()) < options.Waiting) {
+            if (Clock::now() - start > kPhaseLimit)
+                throw std::runtime_error("the runs did not all wait within 30 minutes");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        std::printf("  all waiting after %.1f s\n",
+                    std::chrono::duration<double>(Clock::now() - start).count());
+        // Settled: the last ones to arrive have finished starting.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const double window = 5.0;
+        long long ticks0 = 0, switches0 = 0, ticks1 = 0, switches1 = 0;
+        for (pid_t pid : pids) {
+            auto [ticks, switches] = CpuAndSwitches(pid);
+            ticks0 += ticks;
+            switches0 += switches;
+        }
+        std::this_thread::sleep_for(std::chrono::duration<double>(window));
+        long pss = 0, rss = 0;
+        for (pid_t pid : pids) {
+            auto [ticks, switches] = CpuAndSwitches(pid);
+            ticks1 += ticks;
+            switches1 += switches;
+            auto [p, r] = Memory(pid);
+            pss += p;
+            rss += r;
+        }
+        double cpu = double(ticks1 - ticks0) / double(sysconf(_SC_CLK_TCK)) / window;
+        std::printf("  processor time of all waiting runs: %.4f CPU-seconds per second\n", cpu);
+        std::printf("  context switches of all waiting runs: %.1f per second\n",
+                    double(switches1 - switches0) / window);
+        std::printf("  memory per waiting run: %.1f MB proportional (Pss), %.1f MB resident\n",
+                    pss / 1024.0 / options.Waiting, rss / 1024.0 / options.Waiting);
+        if (cpu > 0.05) {
+            std::printf("  FAILED: waiting costs processor time\n");
+            ++failures;
+        }
+    } catch (...) {
+        stopAll(SIGKILL);
+        for (pid_t pid : pids) waitpid(pid, nullptr, 0);
+        throw;
+    }
+    // A stop ends every wait: the run did not run (3), with its log, and leaves no marker.
+    stopAll(SIGTERM);
+    int notRun = 0, whole = 0;
+    for (size_t i = 0; i < pids.size(); ++i) {
+        int status = 0;
+        waitpid(pids[i], &status, 0);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 3) ++notRun;
+        TScheduledTaskResults results = tasks[i]->GetTaskResults();
+        if (results.size() == 1 && results[0].Status.Code == tsSchedulerError) {
+            TScheduledTaskFiles files = tasks[i]->GetTaskResultFiles(results[0].Folder);
+            std::string folder = fs::path(files.StatusFile).parent_path().string();
+            if (fs::exists(files.UserLogFile) && !fs::exists(RunSlotWaitMarker(folder))) ++whole;
+        }
+    }
+    std::printf(
+        "  stopped with SIGTERM: %d ended with status 3, %d with their log and no "
+        "marker (of %d)\n",
+        notRun, whole, options.Waiting);
+    if (notRun != options.Waiting || whole != options.Waiting) {
+        std::printf("  FAILED: stopped waiting runs\n");
+        ++failures;
+    }
+    for (const auto& task : tasks) store.DeleteTask(task->GUID());
+    return failures;
 }
 
 int Bench(const TOptions& options) {
@@ -288,9 +453,11 @@ int Bench(const TOptions& options) {
                                        "WAYLAND_DISPLAY=",
                                        "QT_QPA_PLATFORM="};
 
-    std::printf("%d task runs (%d imports, %d exports) of one company, %d run slots\n",
-                options.Runs, imports, options.Runs - imports, options.Slots);
     int failures = 0;
+    if (options.Waiting > 0) failures += WaitingPhase(store, options, program, env);
+
+    std::printf("\n%d task runs (%d imports, %d exports) of one company, %d run slots\n",
+                options.Runs, imports, options.Runs - imports, options.Slots);
 
     // All at once, as cron starts the tasks of one minute.
     timeclock.Reset();
@@ -299,25 +466,31 @@ int Bench(const TOptions& options) {
     int logins = Number(payroll, "sessions", "logins");
     int payrollConnections = Number(payroll, "connections", "peak");
     int timeclockConnections = Number(timeclock, "connections", "peak");
-    int imported = int(TJson::Parse(payroll.Control("imports")).Size());
+    TImportCount importCount = CountImports(tasks, together, payroll);
     int lost = CountLostRuns(tasks, together, 1);
     std::printf("\nAll %d at once:\n", options.Runs);
-    std::printf("  peak runs connected (payroll sessions open at once): %d (limit %d)\n",
-                peakSessions, options.Slots);
-    std::printf("  peak connections open: payroll server %d, time clock service %d\n",
-                payrollConnections, timeclockConnections);
+    std::printf("  peak payroll sessions open at once: %d (limit %d)\n", peakSessions,
+                options.Slots);
+    std::printf(
+        "  peak connections open, idle kept-alive ones included: payroll server %d, "
+        "time clock service %d\n",
+        payrollConnections, timeclockConnections);
     std::printf("  peak processes alive: %d\n", together.PeakProcesses);
     std::printf("  peak total memory: %.1f MB proportional (Pss), %.1f MB resident (Rss sum)\n",
                 together.PeakPssKb / 1024.0, together.PeakRssKb / 1024.0);
     std::printf("  last run ended after %.1f s\n", together.Seconds);
-    std::printf("  exits: %s; payroll logins %d, imports received %d of %d\n",
-                Codes(together).c_str(), logins, imported, imports);
+    std::printf("  exits: %s; payroll logins %d\n", Codes(together).c_str(), logins);
+    std::printf(
+        "  imports: %d landed, %d refused as already imported, %d failed otherwise "
+        "(of %d)\n",
+        importCount.Landed, importCount.Refused, importCount.Failed, imports);
     std::printf("  runs without their own status and results: %d\n", lost);
     if (peakSessions > options.Slots) {
-        std::printf("  FAILED: more runs connected than slots\n");
+        std::printf("  FAILED: more payroll sessions open at once than slots\n");
         ++failures;
     }
-    if (lost > 0 || imported != imports || logins != options.Runs) {
+    failures += CheckImports(importCount, imports);
+    if (lost > 0 || logins != options.Runs) {
         std::printf("  FAILED: runs lost\n");
         ++failures;
     }
@@ -326,6 +499,7 @@ int Bench(const TOptions& options) {
         payroll.Reset();
         payroll.Control("data", kHarborBatch);
         TPhase serial = RunAll(tasks, 1, program, env);
+        TImportCount serialImports = CountImports(tasks, serial, payroll);
         int serialLost = CountLostRuns(tasks, serial, 2);
         std::printf("\nThe same %d one after another:\n", options.Runs);
         std::printf("  peak memory of one run: %.1f MB proportional, %.1f MB resident\n",
@@ -333,9 +507,12 @@ int Bench(const TOptions& options) {
         std::printf("  last run ended after %.1f s\n", serial.Seconds);
         std::printf("  exits: %s; runs without their own status and results: %d\n",
                     Codes(serial).c_str(), serialLost);
+        std::printf("  imports: %d landed, %d refused as already imported, %d failed otherwise\n",
+                    serialImports.Landed, serialImports.Refused, serialImports.Failed);
         std::printf("\nAt once with %d slots / one after another: %.2f of the time\n",
                     options.Slots, together.Seconds / serial.Seconds);
         if (serialLost > 0) ++failures;
+        failures += CheckImports(serialImports, imports);
     }
     return failures == 0 ? 0 : 1;
 }
@@ -344,7 +521,12 @@ int Bench(const TOptions& options) {
 
 int main(int argc, char** argv) {
     try {
-        return Bench(ParseOptions(argc, argv));
+        std::optional<TOptions> options = ParseOptions(argc, argv);
+        if (!options) {
+            std::printf("%s", kUsage);
+            return 0;
+        }
+        return Bench(*options);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_run_slots: %s\n", e.what());
         return 2;
