@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -55,6 +56,44 @@ TEST(AppConfig, ByteOrderMarkIsReadAndFilesOthersCanWriteAreRefused) {
     } catch (const EqzException& e) {
         EXPECT_NE(e.Message().find("can be written by other users"), std::string::npos)
             << e.Message();
+    }
+}
+
+// A Kubernetes Secret mounted as a volume: a sticky folder everyone may write to, holding
+// links through "..data" into a folder of the current version. Used when the links and the
+// file are ours or root's and the file is writable by neither group nor others.
+TEST(AppConfig, ASecretVolumeIsUsedAndWhatOthersCouldChangeIsNot) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    fs::path volume = dir.Path() / "secret";
+    fs::create_directories(volume / "..2026_12_13_06_00_00.1");
+    WriteFileText(volume / "..2026_12_13_06_00_00.1" / "a.conf", "ArchivePassword=secret\n");
+    fs::permissions(volume / "..2026_12_13_06_00_00.1" / "a.conf", fs::perms::owner_read);
+    fs::create_directory_symlink("..2026_12_13_06_00_00.1", volume / "..data");
+    fs::create_symlink("..data/a.conf", volume / "a.conf");
+    fs::permissions(volume, fs::perms::all | fs::perms::sticky_bit);
+    const std::string file = (volume / "a.conf").string();
+    EXPECT_EQ(LoadAppConfig(file).ArchivePassword, "secret");
+
+    // The file others could write to is refused wherever it lies.
+    fs::permissions(volume / "..2026_12_13_06_00_00.1" / "a.conf", fs::perms::group_write,
+                    fs::perm_options::add);
+    EXPECT_THROW(LoadAppConfig(file), EqzException);
+    fs::permissions(volume / "..2026_12_13_06_00_00.1" / "a.conf", fs::perms::owner_read);
+    // Without the sticky bit others could replace the link.
+    fs::permissions(volume, fs::perms::all);
+    EXPECT_THROW(LoadAppConfig(file), EqzException);
+    fs::permissions(volume, fs::perms::all | fs::perms::sticky_bit);
+    // A link another user placed in the sticky folder, leading to our own file.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::lchown(file.c_str(), 65534, 65534), 0);
+        try {
+            LoadAppConfig(file);
+            FAIL() << "a link of another user was followed";
+        } catch (const EqzException& e) {
+            EXPECT_NE(e.Message().find("can be written by other users"), std::string::npos)
+                << e.Message();
+        }
     }
 }
 
