@@ -1,6 +1,9 @@
 #include "scheduler/SwipeClockTaskAdapter.h"
 
+#include <algorithm>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "common/ConnectionSettings.h"
 #include "common/Exceptions.h"
@@ -106,23 +109,32 @@ void RememberDatabaseType(IqzSettings& settings, const TVelCompanyDef& company,
 
 int RefreshDatabaseTypes(const IqzSettingsPtr& settings,
                          const std::vector<TVelCompanyDef>& companies,
-                         const TSwipeClockEndpoints& endpoints, const std::atomic<bool>& cancel) {
-    int read = 0;
-    ICommonLoggerPtr quiet = CreateCommonLogger(CreateExceptionLogger(CreateStatefulLogger()));
-    for (const TVelCompanyDef& company : companies) {
-        if (cancel) break;
-        try {
-            if (KnownDatabaseType(*settings, company)) continue;
-            TSwipeClockConnectionParam param =
-                LoadConnectionSettings(*settings, CompanyUniquePath(company));
-            if (Trim(param.Site).empty()) continue;
-            int type = GetDatabaseType(param, quiet, nullptr, endpoints);
-            RememberDatabaseType(*settings, company, param.Site, type);
-            ++read;
-        } catch (...) {
-            // out of reach or refused: it stays unknown until a run or the next refresh
+                         const TSwipeClockEndpoints& endpoints, const std::atomic<bool>& cancel,
+                         int together) {
+    std::atomic<size_t> next{0};
+    std::atomic<int> read{0};
+    auto work = [&] {
+        ICommonLoggerPtr quiet = CreateCommonLogger(CreateExceptionLogger(CreateStatefulLogger()));
+        for (size_t i = next++; i < companies.size() && !cancel; i = next++) {
+            const TVelCompanyDef& company = companies[i];
+            try {
+                if (KnownDatabaseType(*settings, company)) continue;
+                TSwipeClockConnectionParam param =
+                    LoadConnectionSettings(*settings, CompanyUniquePath(company));
+                if (Trim(param.Site).empty()) continue;
+                int type = GetDatabaseType(param, quiet, nullptr, endpoints);
+                RememberDatabaseType(*settings, company, param.Site, type);
+                ++read;
+            } catch (...) {
+                // out of reach or refused: it stays unknown until a run or the next refresh
+            }
         }
-    }
+    };
+    const size_t threads = std::min(companies.size(), size_t(std::max(1, together)));
+    std::vector<std::thread> workers;
+    for (size_t i = 1; i < threads; ++i) workers.emplace_back(work);
+    work();
+    for (auto& worker : workers) worker.join();
     return read;
 }
 

@@ -46,12 +46,14 @@ std::optional<int> KnownDatabaseType(IqzSettings& settings, const TVelCompanyDef
 void RememberDatabaseType(IqzSettings& settings, const TVelCompanyDef& company,
                           const std::string& site, int databaseType);
 // Reads the type from the service for each company whose type is not known and remembers it;
-// stops early when cancel is set. Touches only the settings store (which serialises its own
-// operations) and the network, so it may run on a thread of its own. Failures of one company
-// are skipped. Returns how many types were read.
+// stops early when cancel is set. Up to `together` companies are asked at once, so a thousand
+// sites take minutes rather than one timeout each in turn. Touches only the settings store
+// (which serialises its own operations) and the network, so it may run on a thread of its
+// own. Failures of one company are skipped. Returns how many types were read.
 int RefreshDatabaseTypes(const IqzSettingsPtr& settings,
                          const std::vector<TVelCompanyDef>& companies,
-                         const TSwipeClockEndpoints& endpoints, const std::atomic<bool>& cancel);
+                         const TSwipeClockEndpoints& endpoints, const std::atomic<bool>& cancel,
+                         int together = 8);
 
 // Whether a task description was made without the site's database type (it names that).
 bool DescriptionAwaitsDatabaseType(const std::string& description);

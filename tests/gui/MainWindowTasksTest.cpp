@@ -383,8 +383,9 @@ TEST_F(MainWindowTasksTest, TasksFromBothTabsAreScheduledRunAndShowTheirLogs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     tasks->Action("actRefresh")->trigger();
-    ASSERT_TRUE(tasks->Scheduler()->LocateTask(guid));
-    tasks->SelectTasks({tasks->Scheduler()->CurrentTaskIndex()});
+    // The grid sorts the company's tasks by kind: the import after the export.
+    tasks->SelectTasks({1});
+    ASSERT_EQ(tasks->Scheduler()->Tasks()[tasks->Scheduler()->CurrentTaskIndex()].GUID, guid);
     ASSERT_EQ(tasks->ResultsGrid()->model()->rowCount(), 1);
     tasks->UpdateActions();
     tasks->Action("actShowLog")->trigger();

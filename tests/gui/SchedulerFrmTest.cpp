@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTableView>
@@ -181,13 +182,14 @@ TEST_F(SchedulerFrmTest, NewTasksAreScheduledRunAndTheirLogsOpened) {
     EXPECT_EQ(modals_.Pending(), 0u);
     EXPECT_EQ(modals_.unexpected, 0);
 
-    // Both rows with their summaries; the new task is the current one.
+    // Both rows with their summaries, by company; the new task is the current one.
     QTableView* tasks = frame_.TasksGrid();
     ASSERT_EQ(tasks->model()->rowCount(), 2);
-    EXPECT_EQ(Cell(tasks, 0, 0), "Employee Export");
-    EXPECT_EQ(Cell(tasks, 0, 1), "NW01");
-    EXPECT_EQ(Cell(tasks, 1, 0), "Timeclock Data Import");
-    EXPECT_EQ(Cell(tasks, 1, 6), "Never run");
+    EXPECT_EQ(Cell(tasks, 0, 0), "Timeclock Data Import");
+    EXPECT_EQ(Cell(tasks, 0, 1), "HF01");
+    EXPECT_EQ(Cell(tasks, 0, 6), "Never run");
+    EXPECT_EQ(Cell(tasks, 1, 0), "Employee Export");
+    EXPECT_EQ(Cell(tasks, 1, 1), "NW01");
     EXPECT_EQ(frame_.SummaryMemo()->toPlainText(), "Summary of Timeclock Data Import v1");
     EXPECT_EQ(frame_.DetailLabel("CUSTOM_COMPANY_NUMBER")->text(), "HF01");
 
@@ -199,7 +201,7 @@ TEST_F(SchedulerFrmTest, NewTasksAreScheduledRunAndTheirLogsOpened) {
     EXPECT_NE(table.find(importTask->GUID()), std::string::npos);
 
     // "Run now" on the export task; its result shows after "Refresh".
-    frame_.SelectTasks({0});
+    frame_.SelectTasks({Row("NW01")});
     ui_.QueueAnswer(true, "Run task?");
     Click("actRunNow");
     ASSERT_EQ(ui_.Messages.size(), 1u);
@@ -321,6 +323,74 @@ TEST_F(SchedulerFrmTest, RunsWithoutFilesAreReportedAndGoToTaskFindsTheRun) {
     EXPECT_EQ(frame_.DetailLabel("CUSTOM_COMPANY_NUMBER")->text(), "G2");
     ASSERT_EQ(frame_.ResultsGrid()->model()->rowCount(), 1);
     EXPECT_EQ(Cell(frame_.ResultsGrid(), 0, 2), "it broke");
+}
+
+// A run folder of the task started at the time given ("2026-12-01 060000") with a status.
+void AddRun(const IScheduledTaskPtr& task, const std::string& folder, uint16_t code) {
+    fs::path run = fs::path(task->GetTaskResultFiles(folder).StatusFile).parent_path();
+    fs::create_directories(run);
+    TTaskStatusFile status((run / "status").string());
+    status.Write(code, "run of " + folder);
+}
+
+// A thousand tasks stay usable: the grid is sorted by company then kind, a header sorts by its
+// column with the same ties, a filter narrows the rows, "All results" shows the newest run
+// first, and going to a task shows it without rebuilding the lists.
+TEST_F(SchedulerFrmTest, TheTaskGridSortsFiltersAndShowsATaskWithoutRebuilding) {
+    IScheduledTaskPtr b2 = NewExportTask("B2");
+    IScheduledTaskPtr a1Import = NewImportTask("A1");
+    IScheduledTaskPtr a1Export = NewExportTask("A1");
+    IScheduledTaskPtr c3 = NewImportTask("C3");
+    AddRun(c3, "2026-12-01 060000", tsOK);
+    AddRun(b2, "2026-12-02 060000", tsError);
+    Configure();
+    QTableView* tasks = frame_.TasksGrid();
+    EXPECT_TRUE(tasks->isSortingEnabled()) << "the headers sort";
+    auto rows = [&] {
+        std::vector<std::string> shown;
+        for (int row = 0; row < tasks->model()->rowCount(); ++row)
+            shown.push_back((Cell(tasks, row, 1) + " " + Cell(tasks, row, 0)).toStdString());
+        return shown;
+    };
+    EXPECT_EQ(rows(), (std::vector<std::string>{"A1 Employee Export", "A1 Timeclock Data Import",
+                                                "B2 Employee Export", "C3 Timeclock Data Import"}));
+    tasks->sortByColumn(Column(tasks, "Name"), Qt::AscendingOrder);
+    EXPECT_EQ(rows(),
+              (std::vector<std::string>{"A1 Employee Export", "B2 Employee Export",
+                                        "A1 Timeclock Data Import", "C3 Timeclock Data Import"}));
+    // A selected grid row is the task the details show, whatever the order.
+    frame_.SelectTasks({Row("B2")});
+    EXPECT_EQ(frame_.DetailLabel("CUSTOM_COMPANY_NUMBER")->text(), "B2");
+
+    frame_.TaskFilter()->setText("timeclock");
+    EXPECT_EQ(rows(),
+              (std::vector<std::string>{"A1 Timeclock Data Import", "C3 Timeclock Data Import"}));
+    frame_.TaskFilter()->setText("c3");
+    EXPECT_EQ(rows(), (std::vector<std::string>{"C3 Timeclock Data Import"}));
+    frame_.SelectTasks({0});
+    EXPECT_EQ(frame_.DetailLabel("CUSTOM_COMPANY_NUMBER")->text(), "C3");
+    frame_.TaskFilter()->clear();
+    EXPECT_EQ(tasks->model()->rowCount(), 4);
+
+    QTableView* all = frame_.AllResultsGrid();
+    ASSERT_EQ(all->model()->rowCount(), 2);
+    const int company = Column(all, "Company code");
+    EXPECT_EQ(Cell(all, 0, company), "B2") << "the newest run first";
+    EXPECT_EQ(Cell(all, 1, company), "C3");
+
+    // Go to the older run's task, hidden by the filter: shown, nothing rebuilt.
+    frame_.TaskFilter()->setText("B2");
+    int resets = 0;
+    for (QAbstractItemModel* model : {tasks->model(), all->model()})
+        QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    all->selectionModel()->setCurrentIndex(
+        all->model()->index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    Click("actGotoTask");
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(frame_.DetailLabel("CUSTOM_COMPANY_NUMBER")->text(), "C3");
+    EXPECT_EQ(Cell(tasks, tasks->selectionModel()->currentIndex().row(), 1), "C3");
+    ASSERT_EQ(frame_.ResultsGrid()->model()->rowCount(), 1);
+    EXPECT_EQ(Cell(frame_.ResultsGrid(), 0, 2), "run of 2026-12-01 060000");
 }
 
 TEST_F(SchedulerFrmTest, EditingParametersRefreshesTheSummary) {

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -18,10 +19,12 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 #include <numeric>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "common/AppConfig.h"
 #include "common/Exceptions.h"
@@ -177,10 +180,43 @@ QVariant TSchedulerRowsModel::data(const QModelIndex& index, int role) const {
     return text_(index.row(), columns_[index.column()].Field);
 }
 
+void TSchedulerRowsModel::RowChanged(int row) {
+    if (row < 0 || row >= rows_ || columns_.empty()) return;
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+int TSchedulerRowsModel::ColumnOf(const std::string& field) const {
+    for (size_t i = 0; i < columns_.size(); ++i)
+        if (columns_[i].Field == field) return static_cast<int>(i);
+    return -1;
+}
+
 QVariant TSchedulerRowsModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return {};
     if (section < 0 || section >= columnCount()) return {};
     return columns_[static_cast<size_t>(section)].Title;
+}
+
+// ---- TTaskSortModel
+
+TTaskSortModel::TTaskSortModel(TSchedulerRowsModel* rows, QObject* parent)
+    : QSortFilterProxyModel(parent), rows_(rows) {
+    setSourceModel(rows);
+    setFilterKeyColumn(-1);
+    setFilterCaseSensitivity(Qt::CaseInsensitive);
+}
+
+bool TTaskSortModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+    auto compare = [&](int column) {
+        if (column < 0) return 0;
+        return QString::localeAwareCompare(rows_->index(left.row(), column).data().toString(),
+                                           rows_->index(right.row(), column).data().toString());
+    };
+    // Whatever the direction, ties go by company and kind in the same direction.
+    for (int column :
+         {left.column(), rows_->ColumnOf("CUSTOM_COMPANY_NUMBER"), rows_->ColumnOf("NAME")})
+        if (int order = compare(column); order != 0) return order < 0;
+    return left.row() < right.row();
 }
 
 // ---- environment
@@ -232,6 +268,16 @@ TSchedulerFrm::TSchedulerFrm(QWidget* parent) : QWidget(parent) {
     auto* upper = new QWidget(splitter);
     auto* upperLayout = new QVBoxLayout(upper);
     upperLayout->setContentsMargins(0, 0, 0, 0);
+    auto* filterBar = new QHBoxLayout();
+    auto* filterLabel = new QLabel("&Filter:", upper);
+    taskFilter_ = new QLineEdit(upper);
+    taskFilter_->setObjectName("edTaskFilter");
+    taskFilter_->setClearButtonEnabled(true);
+    taskFilter_->setPlaceholderText("company, client, kind, status...");
+    filterLabel->setBuddy(taskFilter_);
+    filterBar->addWidget(filterLabel);
+    filterBar->addWidget(taskFilter_, 1);
+    upperLayout->addLayout(filterBar);
     tasks_ = MakeGrid(upper, "dgTasks", true);
     upperLayout->addWidget(tasks_, 1);
     auto* taskButtons = new QHBoxLayout();
@@ -325,9 +371,17 @@ TSchedulerFrm::TSchedulerFrm(QWidget* parent) : QWidget(parent) {
     pages_->addTab(allPage, "All results");
 
     tasksModel_ = new TSchedulerRowsModel(this);
+    tasksView_ = new TTaskSortModel(tasksModel_, this);
     resultsModel_ = new TSchedulerRowsModel(this);
     allResultsModel_ = new TSchedulerRowsModel(this);
-    tasks_->setModel(tasksModel_);
+    tasks_->setModel(tasksView_);
+    tasks_->setSortingEnabled(true);
+    connect(taskFilter_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        tasksView_->setFilterFixedString(text);
+        // The current task stays current while it is shown.
+        if (!reloading_) SelectCurrentTaskRow();
+        UpdateActions();
+    });
     results_->setModel(resultsModel_);
     allResults_->setModel(allResultsModel_);
 
@@ -399,7 +453,7 @@ TSchedulerFrm::TSchedulerFrm(QWidget* parent) : QWidget(parent) {
     connect(tasks_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 if (reloading_ || !scheduler_) return;
-                scheduler_->SetCurrentTaskIndex(current.isValid() ? current.row() : -1);
+                scheduler_->SetCurrentTaskIndex(current.isValid() ? TaskRowOf(current.row()) : -1);
                 ShowCurrentTask();
             });
     connect(tasks_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -526,6 +580,7 @@ void TSchedulerFrm::Configure(ICommonLoggerPtr logger, ITaskAdapterPtr adapter,
                                   {"CUSTOM_CLIENT_NUMBER", 12, "Client code"},
                                   {"CLIENT_NAME", 30, "Client name"},
                                   {"MESSAGE", 30, "Info"}});
+    tasks_->sortByColumn(tasksModel_->ColumnOf("CUSTOM_COMPANY_NUMBER"), Qt::AscendingOrder);
     new TColumnFitter(tasks_, tasksModel_->Columns());
     new TColumnFitter(results_, resultsModel_->Columns());
     new TColumnFitter(allResults_, allResultsModel_->Columns());
@@ -576,19 +631,32 @@ void TSchedulerFrm::Reload() {
         return TaskCell(scheduler_->Tasks().at(row), field);
     });
     allResultRows_ = scheduler_->AllResults();
+    std::reverse(allResultRows_.begin(), allResultRows_.end());  // the newest first
     allResultsModel_->Reload(static_cast<int>(allResultRows_.size()),
                              [this](int row, const std::string& field) {
                                  return ResultCell(allResultRows_.at(row), field);
                              });
     ShowOrphans();
-    const int current = scheduler_->CurrentTaskIndex();
-    if (current >= 0) {
-        tasks_->selectionModel()->setCurrentIndex(
-            tasksModel_->index(current, 0),
-            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    }
+    SelectCurrentTaskRow();
     reloading_ = false;
     ShowCurrentTask();
+}
+
+int TSchedulerFrm::TaskRowOf(int gridRow) const {
+    QModelIndex index = tasksView_->mapToSource(tasksView_->index(gridRow, 0));
+    return index.isValid() ? index.row() : -1;
+}
+
+void TSchedulerFrm::SelectCurrentTaskRow() {
+    const int current = scheduler_ ? scheduler_->CurrentTaskIndex() : -1;
+    if (current < 0) return;
+    QModelIndex index = tasksView_->mapFromSource(tasksModel_->index(current, 0));
+    if (!index.isValid()) return;  // filtered out: the details still show it
+    const bool reloading = std::exchange(reloading_, true);
+    tasks_->selectionModel()->setCurrentIndex(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    tasks_->scrollTo(index);
+    reloading_ = reloading;
 }
 
 void TSchedulerFrm::SelectTasks(const std::vector<int>& rows) {
@@ -596,7 +664,7 @@ void TSchedulerFrm::SelectTasks(const std::vector<int>& rows) {
     selection->clearSelection();
     bool first = true;
     for (int row : rows) {
-        const QModelIndex index = tasksModel_->index(row, 0);
+        const QModelIndex index = tasksView_->index(row, 0);
         if (first)
             selection->setCurrentIndex(
                 index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -643,7 +711,8 @@ void TSchedulerFrm::ShowResults() {
 std::vector<int> TSchedulerFrm::SelectedTaskRows() const {
     std::set<int> rows;
     for (const QModelIndex& index : tasks_->selectionModel()->selectedRows())
-        rows.insert(index.row());
+        rows.insert(TaskRowOf(index.row()));
+    rows.erase(-1);
     return {rows.begin(), rows.end()};
 }
 
@@ -817,12 +886,9 @@ void TSchedulerFrm::EditParamsExecute() {
         // repeat the error the edit has shown.
         if (!editParams_(task)) return;
         scheduler_->TaskParametersEdited(task);
+        // Only this task's row changes; a thousand others stay as they are.
+        tasksModel_->RowChanged(scheduler_->CurrentTaskIndex());
         ShowCurrentTask();
-        tasksModel_->Reload(static_cast<int>(scheduler_->Tasks().size()),
-                            [this](int row, const std::string& field) {
-                                return TaskCell(scheduler_->Tasks().at(row), field);
-                            });
-        Reload();
     } catch (...) {
         ShowError(std::current_exception());
     }
@@ -839,7 +905,11 @@ void TSchedulerFrm::GotoTaskExecute() {
     for (const auto& result : scheduler_->Results()) found = found || result.FOLDER == run.FOLDER;
     QZ_ASSERT("SchedulerFrame", found);
     scheduler_->SetCurrentResultFolder(run.FOLDER);
-    Reload();
+    // Shown without rebuilding the lists; a filter that hides the task is cleared.
+    if (!tasksView_->mapFromSource(tasksModel_->index(scheduler_->CurrentTaskIndex(), 0)).isValid())
+        taskFilter_->clear();
+    SelectCurrentTaskRow();
+    ShowCurrentTask();
     pages_->setCurrentIndex(0);
     details_->setCurrentIndex(0);
 }

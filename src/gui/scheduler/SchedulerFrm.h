@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QSortFilterProxyModel>
 #include <QWidget>
 #include <atomic>
 #include <functional>
@@ -16,6 +17,7 @@
 class QAction;
 class QBoxLayout;
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
@@ -45,10 +47,30 @@ class TSchedulerRowsModel : public QAbstractTableModel {
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+    // The cells of one row changed (the rows stay as they are).
+    void RowChanged(int row);
+    // The column of a field; -1 when it is not shown.
+    int ColumnOf(const std::string& field) const;
+
   private:
     std::vector<TSchedulerColumn> columns_;
     int rows_ = 0;
     TCellText text_;
+};
+
+// The tasks grid's order and filter: by the column chosen (company code at first), ties by
+// company code, then kind, then the order of the rows; only rows with a cell that holds the
+// filter text, in any case.
+class TTaskSortModel : public QSortFilterProxyModel {
+    Q_OBJECT
+  public:
+    explicit TTaskSortModel(TSchedulerRowsModel* rows, QObject* parent = nullptr);
+
+  protected:
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+
+  private:
+    TSchedulerRowsModel* rows_;
 };
 
 // What the scheduler frame needs from its surroundings besides the logger and the adapter.
@@ -103,7 +125,12 @@ class TSchedulerFrm : public QWidget {
 
     TScheduler* Scheduler() const { return scheduler_.get(); }
     QAction* Action(const QString& objectName) const;
+    // The tasks grid shows the scheduler's rows sorted and filtered: its row numbers are not
+    // the scheduler's (TaskRowOf maps them).
     QTableView* TasksGrid() const { return tasks_; }
+    QLineEdit* TaskFilter() const { return taskFilter_; }
+    // The scheduler's index of a grid row; -1 for none.
+    int TaskRowOf(int gridRow) const;
     QTableView* ResultsGrid() const { return results_; }
     QTableView* AllResultsGrid() const { return allResults_; }
     QTabWidget* Pages() const { return pages_; }
@@ -111,7 +138,8 @@ class TSchedulerFrm : public QWidget {
     QPlainTextEdit* SummaryMemo() const { return summary_; }
     QLabel* DetailLabel(const char* field) const;
     const std::string& InitError() const { return initError_; }
-    // Selects exactly these rows of the tasks grid (the first becomes current).
+    // Selects exactly these rows of the tasks grid, as the grid shows them (the first becomes
+    // current).
     void SelectTasks(const std::vector<int>& rows);
 
   private:
@@ -122,6 +150,8 @@ class TSchedulerFrm : public QWidget {
     void AddRunButtons(QBoxLayout* layout, QWidget* page, const QString& suffix);
     void Reload();
     void ShowCurrentTask();
+    // Makes the scheduler's current task the grid's current row, without rebuilding.
+    void SelectCurrentTaskRow();
     void ShowResults();
     void RunUserAction(const std::string& blockName, const std::function<void()>& work);
     void ShowError(std::exception_ptr error);
@@ -170,6 +200,8 @@ class TSchedulerFrm : public QWidget {
     QTableView* results_;
     QTableView* allResults_;
     TSchedulerRowsModel* tasksModel_;
+    TTaskSortModel* tasksView_;
+    QLineEdit* taskFilter_;
     TSchedulerRowsModel* resultsModel_;
     TSchedulerRowsModel* allResultsModel_;
     QPlainTextEdit* summary_;
