@@ -3,10 +3,10 @@
 //
 //   build/bench_run_slots [--runs N] [--slots K] [--waiting W] [--no-sequential]
 //
-// First W runs wait while the benchmark holds every slot: the processor time and context
-// switches they cost while they wait, their memory, and that a stop (SIGTERM) ends each with
-// status 3. Then N runs start at once, half timeclock imports of the same lines into one
-// batch, half employee exports, all for one company: the most payroll sessions open at once
+// First W runs wait while the benchmark holds every slot (started 50 at a time): the processor
+// time and context switches they cost while they wait, their memory, and that a stop (SIGTERM)
+// ends each with status 3. Then N runs start at once, half timeclock imports of the same lines into
+// one batch, half employee exports, all for one company: the most payroll sessions open at once
 // (logged in and not yet logged out; must not exceed K), imports that landed (one: the import
 // ledger refuses the same lines again) and refused, the peak total memory, the time until the
 // last run ends, and that every run ended with its own status and results. The same runs one
@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +57,7 @@ namespace {
 // No run may take longer than this; the bench then stops everything and fails.
 constexpr auto kPhaseLimit = std::chrono::minutes(30);
 constexpr auto kSampleInterval = std::chrono::milliseconds(100);
+constexpr size_t kStartBatch = 50;
 
 TVelCompanyDef Harbor() {
     TVelCompanyDef company;
@@ -331,12 +333,17 @@ int WaitingPhase(const TTaskStore& store, const TOptions& options, const std::st
         for (pid_t pid : pids) kill(pid, signal);
     };
     try {
+        // Started a batch at a time: a process starting up holds several times the memory it
+        // holds while it waits, and a thousand starting at once can exhaust a machine's memory.
         const auto start = Clock::now();
-        for (const auto& task : tasks) pids.push_back(Start(program, task->GUID(), env));
-        while (int(slots.Waiting().size()) < options.Waiting) {
-            if (Clock::now() - start > kPhaseLimit)
-                throw std::runtime_error("the runs did not all wait within 30 minutes");
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        for (size_t next = 0; next < tasks.size();) {
+            for (size_t end = std::min(tasks.size(), next + kStartBatch); next < end; ++next)
+                pids.push_back(Start(program, tasks[next]->GUID(), env));
+            while (slots.Waiting().size() < pids.size()) {
+                if (Clock::now() - start > kPhaseLimit)
+                    throw std::runtime_error("the runs did not all wait within 30 minutes");
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
         }
         std::printf("  all waiting after %.1f s\n",
                     std::chrono::duration<double>(Clock::now() - start).count());
@@ -375,17 +382,22 @@ int WaitingPhase(const TTaskStore& store, const TOptions& options, const std::st
         throw;
     }
     // A stop ends every wait: the run did not run (3), with its log, and leaves no marker.
-    stopAll(SIGTERM);
+    // Stopped a batch at a time too: each packs its logs on the way out.
     int notRun = 0, whole = 0;
-    for (size_t i = 0; i < pids.size(); ++i) {
-        int status = 0;
-        waitpid(pids[i], &status, 0);
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 3) ++notRun;
-        TScheduledTaskResults results = tasks[i]->GetTaskResults();
-        if (results.size() == 1 && results[0].Status.Code == tsSchedulerError) {
-            TScheduledTaskFiles files = tasks[i]->GetTaskResultFiles(results[0].Folder);
-            std::string folder = fs::path(files.StatusFile).parent_path().string();
-            if (fs::exists(files.UserLogFile) && !fs::exists(RunSlotWaitMarker(folder))) ++whole;
+    for (size_t first = 0; first < pids.size(); first += kStartBatch) {
+        const size_t end = std::min(pids.size(), first + kStartBatch);
+        for (size_t i = first; i < end; ++i) kill(pids[i], SIGTERM);
+        for (size_t i = first; i < end; ++i) {
+            int status = 0;
+            waitpid(pids[i], &status, 0);
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 3) ++notRun;
+            TScheduledTaskResults results = tasks[i]->GetTaskResults();
+            if (results.size() == 1 && results[0].Status.Code == tsSchedulerError) {
+                TScheduledTaskFiles files = tasks[i]->GetTaskResultFiles(results[0].Folder);
+                std::string folder = fs::path(files.StatusFile).parent_path().string();
+                if (fs::exists(files.UserLogFile) && !fs::exists(RunSlotWaitMarker(folder)))
+                    ++whole;
+            }
         }
     }
     std::printf(
