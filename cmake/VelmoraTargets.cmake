@@ -17,12 +17,39 @@ if(VELMORA_SANITIZE)
     target_link_options(velmora_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+# Precompiled headers: GoogleTest and the Qt widgets headers, which most test and window files
+# include, are parsed once per kind of target (Qt, test, Qt test) instead of once per file. The
+# targets of a kind are compiled with the same options, so the first one makes the header and the
+# others reuse it. The core libraries have none: their files spend their time in the optimizer,
+# not in headers. CMAKE_DISABLE_PRECOMPILE_HEADERS=ON turns them off; the fuzz build has none.
+set(VELMORA_PCH_QT <algorithm> <functional> <map> <memory> <string> <vector> <QApplication>
+    <QCheckBox> <QDialog> <QGroupBox> <QHBoxLayout> <QHeaderView> <QLabel> <QPushButton>
+    <QTabWidget> <QVBoxLayout> <QWidget>)
+set(VELMORA_PCH_TEST <gtest/gtest.h> <algorithm> <filesystem> <fstream> <functional> <map>
+    <memory> <sstream> <string> <thread> <vector>)
+set(VELMORA_PCH_QTTEST ${VELMORA_PCH_QT} <gtest/gtest.h> <filesystem>)
+function(velmora_precompile_headers target kind)
+    if(VELMORA_FUZZ)
+        return()
+    endif()
+    get_property(owner GLOBAL PROPERTY VELMORA_PCH_OWNER_${kind})
+    if(owner)
+        target_precompile_headers(${target} REUSE_FROM ${owner})
+    else()
+        target_precompile_headers(${target} PRIVATE ${VELMORA_PCH_${kind}})
+        set_property(GLOBAL PROPERTY VELMORA_PCH_OWNER_${kind} ${target})
+    endif()
+endfunction()
+
 # velmora_add_library(name SOURCES a.cpp b.cpp DEPS other libs)
 function(velmora_add_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC velmora_options ${ARG_DEPS})
+    if(ARG_DEPS MATCHES "Qt6::")
+        velmora_precompile_headers(${name} QT)
+    endif()
 endfunction()
 
 # Qt wants a private runtime folder (XDG_RUNTIME_DIR); without one the window tests make
@@ -37,6 +64,11 @@ function(velmora_add_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENV" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE velmora_options velmora_test_support GTest::gtest GTest::gtest_main ${ARG_DEPS})
+    if(ARG_DEPS MATCHES "gui")
+        velmora_precompile_headers(${name} QTTEST)
+    else()
+        velmora_precompile_headers(${name} TEST)
+    endif()
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
         # HOME and XDG_CONFIG_HOME in the build folder: a test that forgets to choose its own
