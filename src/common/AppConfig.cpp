@@ -88,6 +88,10 @@ TAppConfig LoadAppConfig(const std::string& fileName) {
     take("PayrollImportTimeoutSeconds", importTimeout);
     if (TryStrToInt64(Trim(importTimeout), seconds) && seconds > 0)
         config.PayrollImportTimeoutSeconds = static_cast<long>(seconds);
+    std::string lockWait;
+    take("SettingsLockWaitSeconds", lockWait);
+    if (TryStrToInt64(Trim(lockWait), seconds) && seconds > 0 && seconds <= 24 * 3600)
+        config.SettingsLockWaitSeconds = static_cast<long>(seconds);
     auto takeNumber = [&pairs](const char* name, auto& field) {
         auto found = pairs.find(UpperCase(name));
         int64_t value = 0;

@@ -35,6 +35,9 @@ struct TAppConfig {
     // How long the payroll server's time clock import call may take before its answer is
     // given up (it has no stall limit: the server may work in silence for long).
     long PayrollImportTimeoutSeconds = 3600;
+    // How long an opening or a change of the settings database waits while another program
+    // holds it locked before it fails naming the file: a whole number from 1 to 86400.
+    long SettingsLockWaitSeconds = 60;
     // Retention: the window's appended user log is rotated beyond UserLogMaxBytes, keeping
     // UserLogFilesKept old copies; ArchivesKept debug-log archives stay per folder or task.
     uintmax_t UserLogMaxBytes = 10u << 20;

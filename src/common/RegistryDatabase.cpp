@@ -6,11 +6,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <thread>
 
+#include "common/AppConfig.h"
 #include "common/Exceptions.h"
 #include "common/PathHelpers.h"
 #include "common/PrivateFiles.h"
@@ -19,7 +21,27 @@
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 30000;
+// A wait for a lock is announced after this long (or half the limit, when that is shorter).
+constexpr std::chrono::milliseconds kAnnounceLockWaitAfter{3000};
+constexpr std::chrono::milliseconds kLockRetryPause{20};
+
+std::chrono::milliseconds ConfiguredLockWait() {
+    try {
+        return std::chrono::seconds(GetAppConfig().SettingsLockWaitSeconds);
+    } catch (const EqzException&) {
+        // A configuration file that is refused is reported by whoever needs it.
+        return std::chrono::seconds(DefaultAppConfig().SettingsLockWaitSeconds);
+    }
+}
+
+std::string SecondsText(std::chrono::milliseconds time) {
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(time).count();
+    return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+}
+
+bool IsLockCode(int code) {
+    return (code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED;
+}
 
 const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS reg_keys("
@@ -99,10 +121,128 @@ std::string TRegistryDatabase::DefaultFileName() {
     return (base / "Quillon" / "registry.db").string();
 }
 
-TRegistryDatabase::TRegistryDatabase(std::string fileName) : fileName_(std::move(fileName)) {}
+TRegistryDatabase::TRegistryDatabase(std::string fileName)
+    : fileName_(std::move(fileName)), lockWaitLimit_(ConfiguredLockWait()) {}
+
+int TRegistryDatabase::OnBusy(void* self, int count) {
+    auto* database = static_cast<TRegistryDatabase*>(self);
+    return database->WaitForLock(count == 0 && !database->lockWaitHeld_) ? 1 : 0;
+}
+
+bool TRegistryDatabase::WaitForLock(bool freshWait) {
+    auto now = std::chrono::steady_clock::now();
+    if (freshWait) {
+        lockWaitStart_ = now;
+        lockWaitAnnounced_ = false;
+    }
+    auto waited = now - lockWaitStart_;
+    if (waited >= lockWaitLimit_) return false;
+    if (!lockWaitAnnounced_ && waited >= std::min(kAnnounceLockWaitAfter, lockWaitLimit_ / 2)) {
+        lockWaitAnnounced_ = true;
+        std::fprintf(stderr,
+                     "Waiting for the settings database <%s>: another program holds it locked "
+                     "(waiting up to %s)\n",
+                     fileName_.c_str(), SecondsText(lockWaitLimit_).c_str());
+        std::fflush(stderr);
+    }
+    std::this_thread::sleep_for(kLockRetryPause);
+    return true;
+}
+
+std::string TRegistryDatabase::LastError() const {
+    if (db_ != nullptr && IsLockCode(sqlite3_errcode(db_)))
+        return Format(
+            "another program held it locked for longer than %s (SettingsLockWaitSeconds in the "
+            "configuration file)",
+            SecondsText(lockWaitLimit_));
+    return db_ != nullptr ? sqlite3_errmsg(db_) : "not open";
+}
 
 TRegistryDatabase::~TRegistryDatabase() {
     if (db_ != nullptr) sqlite3_close_v2(db_);
+    if (openMarkFd_ >= 0) ::close(openMarkFd_);
+}
+
+namespace {
+
+std::string OpenMarkFile(const std::string& databaseFile) {
+    return databaseFile + "-open";
+}
+
+// Byte 0 of the side file: shared by every holder, so a request for it alone tells whether
+// anyone else holds it. Locks of the open file (not of the process) never conflict with the
+// holder's own and survive the closing of other descriptors of the file.
+struct flock OpenMarkLock(short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 1;
+    return lock;
+}
+
+}  // namespace
+
+void TRegistryDatabase::HoldOpenMark() {
+    if (openMarkFd_ >= 0) return;
+    // Only a hint for rekey: a side file that cannot be made changes nothing else.
+    int fd = ::open(OpenMarkFile(fileName_).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    struct flock lock = OpenMarkLock(F_RDLCK);
+    if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+        ::close(fd);
+        return;
+    }
+    openMarkFd_ = fd;
+}
+
+bool TRegistryDatabase::OpenElsewhere() {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    int fd = openMarkFd_;
+    int own = -1;
+    if (fd < 0) {
+        own = ::open(OpenMarkFile(fileName_).c_str(), O_RDONLY | O_CLOEXEC);
+        if (own < 0) return false;
+        fd = own;
+    }
+    struct flock lock = OpenMarkLock(F_WRLCK);
+    bool elsewhere = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    if (own >= 0) ::close(own);
+    return elsewhere;
+}
+
+std::optional<std::string> TRegistryDatabase::ReadFact(const std::string& name) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    if (!Open(false)) return std::nullopt;
+    {
+        TStatement table(db_,
+                         "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'reg_facts'");
+        bool present = table.Step();
+        if (table.Failed()) FailRead(LastError());
+        if (!present) return std::nullopt;
+    }
+    TStatement query(db_, "SELECT value FROM reg_facts WHERE name = ?1");
+    query.Bind(1, name);
+    if (!query.Step()) {
+        if (query.Failed()) FailRead(LastError());
+        return std::nullopt;
+    }
+    return query.Text(0);
+}
+
+void TRegistryDatabase::WriteFact(const std::string& name, const std::string& value) {
+    Transaction([&] {
+        // Made when first needed: older databases have no such table.
+        Exec(
+            "CREATE TABLE IF NOT EXISTS reg_facts(name TEXT PRIMARY KEY, value TEXT NOT NULL) "
+            "WITHOUT ROWID");
+        TStatement insert(db_,
+                          "INSERT INTO reg_facts(name, value) VALUES(?1, ?2) "
+                          "ON CONFLICT(name) DO UPDATE SET value = excluded.value");
+        insert.Bind(1, name).Bind(2, value);
+        insert.Step();
+        if (insert.Code() != SQLITE_DONE) FailWrite(LastError());
+    });
 }
 
 bool TRegistryDatabase::Open(bool create) {
@@ -124,53 +264,66 @@ bool TRegistryDatabase::Open(bool create) {
         if (create) FailWrite(message);
         FailRead(message);
     }
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_busy_handler(db, &TRegistryDatabase::OnBusy, this);
     sqlite3_extended_result_codes(db, 1);
     db_ = db;
+    // The whole opening is one wait for whoever holds the database locked.
+    WaitForLock(true);
+    lockWaitHeld_ = true;
+    auto fail = [this](const std::string& message) {
+        lockWaitHeld_ = false;
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        FailRead(message);
+    };
     // WAL lets readers go on while one process writes. Changing the journal mode needs the
     // database to itself, so another process opening it at the same moment is waited for.
     bool wal = false;
-    for (int attempt = 0; attempt < 300 && !wal; ++attempt) {
+    for (;;) {
         TStatement mode(db_, "PRAGMA journal_mode=WAL");
-        if (mode.Step() && LowerCase(mode.Text(0)) == "wal")
+        if (mode.Step() && LowerCase(mode.Text(0)) == "wal") {
             wal = true;
-        else if ((mode.Code() & 0xFF) == SQLITE_BUSY || (mode.Code() & 0xFF) == SQLITE_LOCKED)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        else
             break;
+        }
+        if (!IsLockCode(mode.Code()) || !WaitForLock(false)) break;
     }
+    if (!wal) fail(LastError());
     // In WAL mode NORMAL keeps the database sound through any crash; only the last commits
     // before a power loss may be missing, which settings can bear for a much faster write.
     sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-    bool schemaOk = false;
-    if (wal) {
-        try {
-            // The tables are made once; later openings only look, so they take no write lock.
-            bool haveTables = false, looked = false;
-            {
-                TStatement tables(db_,
-                                  "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
-                                  "name IN ('reg_keys', 'reg_values')");
-                haveTables = tables.Step() && tables.Int(0) == 2;
-                looked = tables.Ok();
-            }
-            if (!haveTables && looked) WriteTransaction([&] { Exec(kSchema); });
-            schemaOk = looked;
-        } catch (const EqzException&) {
-            if (create) {
-                sqlite3_close_v2(db_);
-                db_ = nullptr;
-                throw;
-            }
-        }
+    {
+        // A damaged tree may still answer, with rows missing, and would pass for fewer
+        // settings. The full check reads every page: about 1 ms for a hundred companies.
+        TStatement check(db_, "PRAGMA integrity_check(1)");
+        bool row = check.Step();
+        if (check.Failed()) fail(LastError());
+        if (!row || check.Text(0) != "ok")
+            fail("the database is damaged (" + (row ? check.Text(0) : std::string("no answer")) +
+                 ")");
     }
-    if (!schemaOk) {
-        std::string message = sqlite3_errmsg(db_);
+    try {
+        // The tables are made once; later openings only look, so they take no write lock.
+        bool haveTables = false;
+        {
+            TStatement tables(db_,
+                              "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
+                              "name IN ('reg_keys', 'reg_values')");
+            haveTables = tables.Step() && tables.Int(0) == 2;
+            if (tables.Failed()) fail(LastError());
+        }
+        if (!haveTables) WriteTransaction([&] { Exec(kSchema); });
+    } catch (const ESettingsDatabaseError&) {
+        throw;
+    } catch (const EqzException&) {
+        lockWaitHeld_ = false;
         sqlite3_close_v2(db_);
         db_ = nullptr;
-        if (create) FailWrite(message);
-        FailRead(message);
+        // Reading a database without the tables is reading an empty tree.
+        if (create) throw;
+        return false;
     }
+    lockWaitHeld_ = false;
+    HoldOpenMark();
     return true;
 }
 
@@ -192,7 +345,7 @@ void TRegistryDatabase::CheckIntegrity(bool full) {
     if (!Open(false)) return;
     TStatement check(db_, full ? "PRAGMA integrity_check(1)" : "PRAGMA quick_check(1)");
     bool row = check.Step();
-    if (check.Failed()) FailRead(sqlite3_errmsg(db_));
+    if (check.Failed()) FailRead(LastError());
     if (!row || check.Text(0) != "ok")
         FailRead("the database is damaged (" + (row ? check.Text(0) : std::string("no answer")) +
                  ")");
@@ -202,7 +355,7 @@ void TRegistryDatabase::Exec(const char* sql) {
     char* error = nullptr;
     int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &error);
     if (rc != SQLITE_OK) {
-        std::string message = error ? error : sqlite3_errstr(rc);
+        std::string message = IsLockCode(rc) ? LastError() : error ? error : sqlite3_errstr(rc);
         sqlite3_free(error);
         FailWrite(message);
     }
@@ -240,7 +393,7 @@ bool TRegistryDatabase::KeyExists(const std::string& key) {
     TStatement query(db_, "SELECT 1 FROM reg_keys WHERE path_lc = ?1");
     query.Bind(1, LowerCase(canonical));
     bool found = query.Step();
-    if (query.Failed()) FailRead(sqlite3_errmsg(db_));
+    if (query.Failed()) FailRead(LastError());
     return found;
 }
 
@@ -251,7 +404,7 @@ std::optional<TRegValue> TRegistryDatabase::ReadValue(const std::string& key,
     TStatement query(db_, "SELECT type, data FROM reg_values WHERE key_lc = ?1 AND name_lc = ?2");
     query.Bind(1, LowerCase(CanonicalRegistryKey(key))).Bind(2, LowerCase(name));
     if (!query.Step()) {
-        if (query.Failed()) FailRead(sqlite3_errmsg(db_));
+        if (query.Failed()) FailRead(LastError());
         return std::nullopt;
     }
     TRegValue value;
@@ -278,7 +431,7 @@ std::vector<std::string> TRegistryDatabase::ValueNames(const std::string& key) {
     TStatement query(db_, "SELECT name FROM reg_values WHERE key_lc = ?1 ORDER BY name_lc");
     query.Bind(1, LowerCase(CanonicalRegistryKey(key)));
     while (query.Step()) names.push_back(query.Text(0));
-    if (query.Failed()) FailRead(sqlite3_errmsg(db_));
+    if (query.Failed()) FailRead(LastError());
     return names;
 }
 
@@ -289,7 +442,7 @@ std::vector<std::string> TRegistryDatabase::SubKeys(const std::string& key) {
     TStatement query(db_, "SELECT name FROM reg_keys WHERE parent_lc = ?1 ORDER BY path_lc");
     query.Bind(1, LowerCase(CanonicalRegistryKey(key)));
     while (query.Step()) names.push_back(query.Text(0));
-    if (query.Failed()) FailRead(sqlite3_errmsg(db_));
+    if (query.Failed()) FailRead(LastError());
     return names;
 }
 
@@ -303,7 +456,7 @@ void TRegistryDatabase::InsertKeyChain(const std::string& canonical) {
                           "VALUES(?1, ?2, ?3)");
         insert.Bind(1, LowerCase(path)).Bind(2, LowerCase(parent)).Bind(3, part);
         insert.Step();
-        if (insert.Code() != SQLITE_DONE) FailWrite(sqlite3_errmsg(db_));
+        if (insert.Code() != SQLITE_DONE) FailWrite(LastError());
     }
 }
 
@@ -336,7 +489,7 @@ void TRegistryDatabase::WriteValue(const std::string& key, const std::string& na
                 break;
         }
         insert.Step();
-        if (insert.Code() != SQLITE_DONE) FailWrite(sqlite3_errmsg(db_));
+        if (insert.Code() != SQLITE_DONE) FailWrite(LastError());
     });
 }
 
@@ -349,7 +502,7 @@ void TRegistryDatabase::DeleteValue(const std::string& key, const std::string& n
         TStatement remove(db_, "DELETE FROM reg_values WHERE key_lc = ?1 AND name_lc = ?2");
         remove.Bind(1, LowerCase(canonical)).Bind(2, LowerCase(name));
         remove.Step();
-        if (remove.Code() != SQLITE_DONE) FailWrite(sqlite3_errmsg(db_));
+        if (remove.Code() != SQLITE_DONE) FailWrite(LastError());
     });
 }
 
@@ -370,7 +523,7 @@ void TRegistryDatabase::DeleteKey(const std::string& key) {
             TStatement remove(db_, sql);
             remove.Bind(1, lc);
             remove.Step();
-            if (remove.Code() != SQLITE_DONE) FailWrite(sqlite3_errmsg(db_));
+            if (remove.Code() != SQLITE_DONE) FailWrite(LastError());
         }
     });
 }

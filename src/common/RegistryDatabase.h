@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -39,9 +40,14 @@ struct TRegValue {
 //
 // A missing database reads as an empty tree. A database that exists but cannot be read (not a
 // database, damaged, unreadable) raises ESettingsDatabaseError naming the file on every
-// access: reading it as empty would let the next save wipe the operator's settings. Writes
-// raise EqzException naming the database file when it cannot be written; a failed write
-// changes nothing.
+// access: reading it as empty would let the next save wipe the operator's settings. Every
+// opening checks the whole database, since a damaged tree may still answer with rows missing.
+// Writes raise EqzException naming the database file when it cannot be written; a failed
+// write changes nothing.
+//
+// A database another program holds locked is waited for at most SettingsLockWaitSeconds of
+// the configuration (one minute by default); a wait of more than a few seconds is announced on
+// standard error, and the end of the wait raises the error above naming the file.
 class TRegistryDatabase {
   public:
     explicit TRegistryDatabase(std::string fileName = DefaultFileName());
@@ -68,11 +74,26 @@ class TRegistryDatabase {
     // Runs several changes as one transaction: all of them are kept or none.
     void Transaction(const std::function<void()>& changes);
 
+    // Facts about the tree itself (the identity of the pass phrase that protects its
+    // passwords), kept beside it: never listed, exported or imported with it.
+    std::optional<std::string> ReadFact(const std::string& name);
+    void WriteFact(const std::string& name, const std::string& value);
+
+    // Whether another program, or another object of this one, has the database open now (each
+    // open object holds a shared lock on the side file <database>-open for its life).
+    bool OpenElsewhere();
+
     // Raises ESettingsDatabaseError unless the database is missing or passes SQLite's check
     // (quick: pages and records; full: also every index).
     void CheckIntegrity(bool full = false);
 
   private:
+    static int OnBusy(void* self, int count);
+    // Sleeps a little and says true while the lock may still be waited for; a fresh wait
+    // starts the clock again.
+    bool WaitForLock(bool freshWait);
+    // SQLite's message for the last failure, or what a lock that outlasted the wait means.
+    std::string LastError() const;
     bool Open(bool create);
     void OpenForWriting();
     [[noreturn]] void FailWrite(const std::string& what);
@@ -80,10 +101,16 @@ class TRegistryDatabase {
     void Exec(const char* sql);
     void WriteTransaction(const std::function<void()>& changes);
     void InsertKeyChain(const std::string& key);
+    void HoldOpenMark();
 
     std::string fileName_;
     sqlite3* db_ = nullptr;
+    int openMarkFd_ = -1;
     int transactionDepth_ = 0;
+    std::chrono::milliseconds lockWaitLimit_;
+    std::chrono::steady_clock::time_point lockWaitStart_;
+    bool lockWaitAnnounced_ = false;
+    bool lockWaitHeld_ = false;  // one wait spans the whole opening
     std::recursive_mutex mutex_;
 };
 
