@@ -7,6 +7,8 @@
 #include <ostream>
 
 #include "app/SettingsExport.h"
+#include "common/AppConfig.h"
+#include "common/PassPhraseRecord.h"
 #include "common/PasswordProtection.h"
 #include "common/TextUtils.h"
 
@@ -50,10 +52,8 @@ std::string PromptPassword(TSettingsToolContext& ctx, const std::string& node) {
     return first;
 }
 
-int SetPassword(TSettingsToolContext& ctx, const std::vector<std::string>& arguments) {
-    std::vector<std::string> args = arguments;
-    bool empty = TakeFlag(args, "--empty");
-    if (args.size() != 1) throw ESettingsToolUsage("set-password takes one NODE");
+int SetPassword(TSettingsToolContext& ctx, const std::vector<std::string>& args) {
+    bool empty = ctx.HasOption("--empty");
     std::string password;
     if (!empty) {
         password = ctx.InIsTerminal ? PromptPassword(ctx, args[0]) : ReadLine(ctx.In);
@@ -64,6 +64,8 @@ int SetPassword(TSettingsToolContext& ctx, const std::vector<std::string>& argum
     TRegValue stored;
     stored.Text = ProtectPassword(password);
     ctx.Database->Transaction([&] {
+        if (!stored.Text.empty())
+            CheckPassPhraseForWriting(*ctx.Database, GetAppConfig().PasswordPassPhrase);
         ctx.Database->CreateKey(key);
         ctx.Database->WriteValue(key, "PasswordHex", stored);
         if (ctx.Database->ReadValue(key, "Password")) ctx.Database->DeleteValue(key, "Password");
@@ -71,46 +73,81 @@ int SetPassword(TSettingsToolContext& ctx, const std::vector<std::string>& argum
     return 0;
 }
 
+// The key is made of the first 16 bytes; the configuration file trims its values and holds one
+// line. A phrase those would change is refused rather than kept differently from what it says.
+void CheckNewPassPhrase(const std::string& phrase) {
+    const size_t kKeyBytes = 16;
+    if (Trim(phrase) != phrase)
+        throw EqzException(
+            "The new pass phrase begins or ends with a blank, which the configuration file "
+            "drops; nothing is changed");
+    for (unsigned char c : phrase)
+        if (c < 0x20 || c == 0x7F)
+            throw EqzException("The new pass phrase holds a control character; nothing is changed");
+    if (phrase.size() > kKeyBytes)
+        throw EqzException(Format(
+            "The new pass phrase is %d bytes long, but only its first %d protect the passwords; "
+            "choose one of at most %d bytes; nothing is changed",
+            static_cast<int>(phrase.size()), static_cast<int>(kKeyBytes),
+            static_cast<int>(kKeyBytes)));
+}
+
 int Rekey(TSettingsToolContext& ctx, const std::vector<std::string>&) {
+    bool configuredOld = ctx.HasOption("--old-configured");
     if (ctx.InIsTerminal)
         throw ESettingsToolUsage(
-            "rekey reads the old and the new pass phrase from a pipe or a file");
-    std::string oldPhrase = ReadLine(ctx.In), newPhrase = ReadLine(ctx.In);
+            "rekey reads the pass phrases from a pipe or a file, not a terminal");
+    std::string oldPhrase = configuredOld ? GetAppConfig().PasswordPassPhrase : ReadLine(ctx.In);
+    std::string newPhrase = ReadLine(ctx.In);
     if (newPhrase.empty())
-        throw ESettingsToolUsage("rekey needs the old and the new pass phrase on two lines");
-    struct TChange {
-        std::string Key, Name;
-        TRegValue Value;
-    };
-    std::vector<TChange> changes;
+        throw ESettingsToolUsage(configuredOld
+                                     ? "rekey --old-configured needs the new pass phrase on the "
+                                       "first line of standard input"
+                                     : "rekey needs the old and the new pass phrase on two lines");
+    CheckNewPassPhrase(newPhrase);
+    if (ctx.Database->OpenElsewhere())
+        ctx.Err << "Warning: another program has the settings database <"
+                << ctx.Database->FileName()
+                << "> open (the window or a task run); it keeps the old pass phrase and refuses "
+                   "to store passwords until it is restarted\n";
+    int count = 0;
     std::string root = CanonicalRegistryKey(ctx.Root);
-    for (const TExportedKey& key : CollectSettingsTree(*ctx.Database, ctx.Root, "")) {
-        for (const auto& [name, value] : key.Values) {
-            if (!SameText(name, "PasswordHex") || value.Type != TRegValueType::String ||
-                value.Text.empty())
-                continue;
-            std::string shown = key.Path.empty() ? name : key.Path + "\\" + name;
-            std::string password;
-            try {
-                password = UnprotectPassword(value.Text, oldPhrase);
-            } catch (const EqzException& e) {
-                throw EqzException(Format("<%s>: %s; nothing is changed", shown,
-                                          ReplaceAll(e.Message(), "the configured", "the old")));
-            }
-            TRegValue protectedValue;
-            protectedValue.Text = ProtectPassword(password, newPhrase);
-            changes.push_back(
-                {key.Path.empty() ? root : root + "\\" + key.Path, name, protectedValue});
-        }
-    }
+    // Read and written in one transaction: a password stored meanwhile is not left behind.
     ctx.Database->Transaction([&] {
-        for (const TChange& change : changes)
-            ctx.Database->WriteValue(change.Key, change.Name, change.Value);
+        if (PassPhraseMatchesRecord(*ctx.Database, oldPhrase) == false)
+            throw EqzException(
+                Format("The %s pass phrase is not the one the stored passwords are protected with; "
+                       "nothing is changed",
+                       configuredOld ? "configured" : "old"));
+        for (const TExportedKey& key : CollectSettingsTree(*ctx.Database, ctx.Root, "")) {
+            for (const auto& [name, value] : key.Values) {
+                if (!SameText(name, "PasswordHex") || value.Type != TRegValueType::String ||
+                    value.Text.empty())
+                    continue;
+                std::string shown = key.Path.empty() ? name : key.Path + "\\" + name;
+                std::string password;
+                try {
+                    password = UnprotectPassword(value.Text, oldPhrase);
+                } catch (const EqzException& e) {
+                    throw EqzException(
+                        Format("<%s>: %s; nothing is changed", shown,
+                               ReplaceAll(e.Message(), "the configured",
+                                          configuredOld ? "the configured" : "the old")));
+                }
+                TRegValue protectedValue;
+                protectedValue.Text = ProtectPassword(password, newPhrase);
+                ctx.Database->WriteValue(key.Path.empty() ? root : root + "\\" + key.Path, name,
+                                         protectedValue);
+                ++count;
+            }
+        }
+        RecordPassPhrase(*ctx.Database, newPhrase);
     });
+    ctx.Committed = true;
     ctx.Out << Format(
-        "%d stored passwords re-protected; set PasswordPassPhrase in the "
-        "configuration file to the new pass phrase\n",
-        static_cast<int>(changes.size()));
+        "%d stored passwords re-protected; set PasswordPassPhrase in the configuration file <%s> "
+        "to the new pass phrase and restart the programs that were running\n",
+        count, FindAppConfigFile());
     return 0;
 }
 
@@ -122,16 +159,19 @@ TSettingsToolCommand SetPasswordCommand() {
             "store a password in NODE\\PasswordHex, protected: asked twice at a terminal, else "
             "the first line of standard input",
             1,
-            2,
-            SetPassword};
+            1,
+            SetPassword,
+            {"--empty"}};
 }
 
 TSettingsToolCommand RekeyCommand() {
     return {"rekey",
-            "",
-            "re-protect every stored password under a new pass phrase (old and new phrase on "
-            "two lines of standard input)",
+            "[--old-configured]",
+            "re-protect every stored password under a new pass phrase: the old and the new "
+            "phrase on two lines of standard input, or only the new one with --old-configured "
+            "(the old one is then the configuration file's); at most 16 bytes, no outer blanks",
             0,
             0,
-            Rekey};
+            Rekey,
+            {"--old-configured"}};
 }

@@ -5,9 +5,11 @@
 #include <ostream>
 
 #include "app/SettingsExport.h"
+#include "common/AppConfig.h"
 #include "common/PasswordProtection.h"
 #include "common/Redirection.h"
 #include "common/TextUtils.h"
+#include "common/TrustedLocation.h"
 
 namespace {
 
@@ -34,10 +36,19 @@ class TReport {
     bool failed_ = false;
 };
 
-// The redirection file of velmora-tw-import, which sits beside this tool.
+// The redirection file of velmora-tw-import, which sits beside this tool, refused for the
+// same reasons the programs refuse it.
 std::string ProgramRedirectionFile() {
     const char* forced = std::getenv("VELMORA_REDIRECTION_FILE");
-    if (forced != nullptr && forced[0] != '\0') return forced;
+    if (forced != nullptr && forced[0] != '\0') {
+        std::string reason = UntrustedLocationReason(forced);
+        if (!reason.empty())
+            throw EqzException(Format(
+                "redirection file <%s> (VELMORA_REDIRECTION_FILE) is not used: %s; the programs "
+                "refuse to start",
+                forced, reason));
+        return forced;
+    }
     return ModuleRedirectionFileName(
         (std::filesystem::path(ExecutablePath()).parent_path() / "velmora-tw-import").string());
 }
@@ -66,8 +77,33 @@ void CheckRedirection(TReport& report) {
     if (allExpand) report.Ok(Format("redirection file <%s>: every alias expands", fileName));
 }
 
+// The file the programs read their configuration from, judged as they judge it.
+void CheckConfiguration(TReport& report) {
+    std::string fileName = FindAppConfigFile();
+    std::error_code error;
+    try {
+        LoadAppConfig(fileName);
+    } catch (const EqzException& e) {
+        report.Error(e.Message() + "; the window and task runs refuse to start");
+        return;
+    }
+    if (std::filesystem::is_regular_file(fileName, error))
+        report.Ok(Format("configuration file <%s> is used", fileName));
+    else
+        report.Ok(Format("no configuration file (looked for <%s>): the built-in values are used",
+                         JoinStrings(AppConfigFileCandidates(), ">, <")));
+}
+
 // False when the database cannot be read at all.
 bool CheckDatabase(TSettingsToolContext& ctx, TReport& report) {
+    std::error_code error;
+    if (!std::filesystem::exists(ctx.Database->FileName(), error)) {
+        report.Error(
+            Format("settings database <%s> does not exist: nothing has been stored yet; the window "
+                   "starts with empty settings and task runs have no connections",
+                   ctx.Database->FileName()));
+        return false;
+    }
     try {
         ctx.Database->CheckIntegrity(true);
         report.Ok(
@@ -104,6 +140,7 @@ void CheckPasswords(TSettingsToolContext& ctx, TReport& report) {
 
 int Check(TSettingsToolContext& ctx, const std::vector<std::string>&) {
     TReport report(ctx.Out);
+    CheckConfiguration(report);
     CheckRedirection(report);
     if (CheckDatabase(ctx, report)) CheckPasswords(ctx, report);
     return report.Failed() ? 1 : 0;
@@ -114,8 +151,8 @@ int Check(TSettingsToolContext& ctx, const std::vector<std::string>&) {
 TSettingsToolCommand CheckCommand() {
     return {"check",
             "",
-            "check the redirection file, the settings database and every stored password; one "
-            "line per finding",
+            "check the configuration file, the redirection file, the settings database and every "
+            "stored password as the programs would; one line per finding",
             0,
             0,
             Check};

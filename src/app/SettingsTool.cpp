@@ -1,5 +1,6 @@
 #include "app/SettingsTool.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -89,10 +90,9 @@ int Get(TSettingsToolContext& ctx, const std::vector<std::string>& args) {
     return kDone;
 }
 
-int Set(TSettingsToolContext& ctx, const std::vector<std::string>& arguments) {
-    std::vector<std::string> args = arguments;
-    bool dword = TakeFlag(args, "--dword"), boolean = TakeFlag(args, "--bool");
-    bool fromInput = TakeFlag(args, "--stdin");
+int Set(TSettingsToolContext& ctx, const std::vector<std::string>& args) {
+    bool dword = ctx.HasOption("--dword"), boolean = ctx.HasOption("--bool");
+    bool fromInput = ctx.HasOption("--stdin");
     if (dword && boolean) throw EUsage("--dword and --bool exclude each other");
     if (args.size() != (fromInput ? 1u : 2u))
         throw EUsage("set takes PATH and TEXT, or PATH and --stdin");
@@ -132,10 +132,8 @@ int List(TSettingsToolContext& ctx, const std::vector<std::string>& args) {
     return kDone;
 }
 
-int Export(TSettingsToolContext& ctx, const std::vector<std::string>& arguments) {
-    std::vector<std::string> args = arguments;
-    bool noSecrets = TakeFlag(args, "--no-secrets");
-    if (args.size() > 1) throw EUsage("export takes at most one NODE");
+int Export(TSettingsToolContext& ctx, const std::vector<std::string>& args) {
+    bool noSecrets = ctx.HasOption("--no-secrets");
     std::string node = args.empty() ? std::string() : args[0];
     if (!ctx.Database->KeyExists(ctx.KeyOf(node))) throw EqzException(Format("No node <%s>", node));
     std::vector<TExportedKey> keys = CollectSettingsTree(*ctx.Database, ctx.Root, node);
@@ -210,10 +208,6 @@ void PrintUsage(std::ostream& out) {
 
 }  // namespace
 
-bool TakeFlag(std::vector<std::string>& args, const std::string& flag) {
-    return std::erase(args, flag) > 0;
-}
-
 std::string TSettingsToolContext::KeyOf(const std::string& node) const {
     return CanonicalRegistryKey(Root + "\\" + node);
 }
@@ -221,17 +215,25 @@ std::string TSettingsToolContext::KeyOf(const std::string& node) const {
 std::vector<TSettingsToolCommand> SettingsToolCommands() {
     return {
         {"get", "PATH", "print a value", 1, 1, Get},
-        {"set", "[--dword|--bool] PATH TEXT|--stdin",
+        {"set",
+         "[--dword|--bool] PATH TEXT|--stdin",
          "store a value: text (an empty TEXT stores an empty text), a number or a boolean; "
-         "--stdin reads it from standard input",
-         2, 3, Set},
+         "--stdin reads it from standard input; -- before a TEXT that begins with -",
+         1,
+         2,
+         Set,
+         {"--dword", "--bool", "--stdin"}},
         {"delete", "PATH", "delete a value", 1, 1, Delete},
         {"delete-node", "NODE", "delete a node with everything below it", 1, 1, DeleteNode},
         {"list", "[NODE]", "list the child nodes (ending in \\) and values of a node", 0, 1, List},
-        {"export", "[--no-secrets] [NODE]",
+        {"export",
+         "[--no-secrets] [NODE]",
          "write the tree below a node as text to standard output (--no-secrets: without "
          "passwords)",
-         0, 2, Export},
+         0,
+         1,
+         Export,
+         {"--no-secrets"}},
         {"import", "[FILE]", "add the keys and values of an export (standard input by default)", 0,
          1, Import},
         // Commands kept in other files are added here.
@@ -240,6 +242,43 @@ std::vector<TSettingsToolCommand> SettingsToolCommands() {
         CheckCommand(),
     };
 }
+
+namespace {
+
+// Output that could not be written is a failure: a full disk or a closed pipe must not pass
+// for a complete listing, export or usage text.
+bool OutputWritten(std::ostream& out, std::ostream& err, const std::string& who) {
+    errno = 0;
+    if (out.flush()) return true;
+    err << who << ": cannot write standard output"
+        << (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()) << "\n";
+    return false;
+}
+
+// Splits a command's arguments into its options and the others. Whatever begins with "-"
+// before "--" must be one of the command's options, so that a misspelt option never becomes
+// a node or a value.
+bool SplitOptions(const TSettingsToolCommand& command, const std::vector<std::string>& args,
+                  std::set<std::string>& options, std::vector<std::string>& rest,
+                  std::string& refused) {
+    bool optionsEnd = false;
+    for (const std::string& arg : args) {
+        if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
+            rest.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnd = true;
+        } else if (arg == "--help" || std::find(command.Options.begin(), command.Options.end(),
+                                                arg) != command.Options.end()) {
+            options.insert(arg);
+        } else {
+            refused = arg;
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
 
 int RunSettingsTool(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                     std::ostream& err, bool inIsTerminal) {
@@ -250,7 +289,7 @@ int RunSettingsTool(const std::vector<std::string>& args, std::istream& in, std:
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
             PrintUsage(out);
-            return kDone;
+            return OutputWritten(out, err, "velmora-tw-settings") ? kDone : kFailed;
         }
         if (arg != "--root" && arg != "--database") break;
         if (i + 1 >= args.size()) {
@@ -264,12 +303,26 @@ int RunSettingsTool(const std::vector<std::string>& args, std::istream& in, std:
         return kFailed;
     }
     std::string name = args[i];
-    std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+    std::vector<std::string> given(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
     for (const TSettingsToolCommand& command : SettingsToolCommands()) {
         if (command.Name != name) continue;
+        std::string usage = "Usage: velmora-tw-settings " + command.Name +
+                            (command.Arguments.empty() ? "" : " " + command.Arguments) + "\n";
+        std::set<std::string> options;
+        std::vector<std::string> rest;
+        std::string refused;
+        if (!SplitOptions(command, given, options, rest, refused)) {
+            err << "velmora-tw-settings " << command.Name << ": unknown option <" << refused
+                << ">; put -- before an argument that begins with -\n"
+                << usage;
+            return kFailed;
+        }
+        if (options.count("--help") > 0) {
+            out << usage << "  " << command.Description << "\n";
+            return OutputWritten(out, err, "velmora-tw-settings " + command.Name) ? kDone : kFailed;
+        }
         if (rest.size() < command.MinArguments || rest.size() > command.MaxArguments) {
-            err << "Usage: velmora-tw-settings " << command.Name << " " << command.Arguments
-                << "\n";
+            err << usage;
             return kFailed;
         }
         try {
@@ -280,21 +333,14 @@ int RunSettingsTool(const std::vector<std::string>& args, std::istream& in, std:
                 in,
                 out,
                 err,
-                inIsTerminal};
+                inIsTerminal,
+                options};
             int code = command.Run(ctx, rest);
-            // A full disk or a closed pipe must not pass for a complete listing or export.
-            errno = 0;
-            if (!out.flush()) {
-                err << "velmora-tw-settings " << command.Name << ": cannot write standard output"
-                    << (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string())
-                    << "\n";
-                return kFailed;
-            }
+            if (!OutputWritten(out, err, "velmora-tw-settings " + command.Name))
+                return ctx.Committed ? code : kFailed;
             return code;
         } catch (const EUsage& e) {
-            err << "velmora-tw-settings " << command.Name << ": " << e.Message() << "\n"
-                << "Usage: velmora-tw-settings " << command.Name << " " << command.Arguments
-                << "\n";
+            err << "velmora-tw-settings " << command.Name << ": " << e.Message() << "\n" << usage;
             return kFailed;
         } catch (const EqzException& e) {
             err << "velmora-tw-settings " << command.Name << ": " << e.Message() << "\n";

@@ -3,6 +3,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,14 +17,22 @@ struct TSettingsToolContext {
     std::istream& In;
     std::ostream& Out;
     std::ostream& Err;
-    bool InIsTerminal = false;  // standard input is a terminal: prompt, never wait for a file
+    bool InIsTerminal = false;      // standard input is a terminal: prompt, never wait for a file
+    std::set<std::string> Options;  // the command's options given on the command line
+    // Set once the command's change is committed: output that then cannot be written is
+    // reported, but the command did its work and exits with its own code.
+    bool Committed = false;
+
+    bool HasOption(const std::string& option) const { return Options.count(option) > 0; }
 
     // The full registry key of a node path relative to the root.
     std::string KeyOf(const std::string& node) const;
 };
 
-// One subcommand: its name, its arguments as shown in the usage text, how many arguments it
-// takes, and what it does (returns the exit code; throws EqzException for a failure).
+// One subcommand: its name, its arguments as shown in the usage text, how many arguments
+// other than options it takes, and what it does (returns the exit code; throws EqzException
+// for a failure). Every command also takes --help; an argument beginning with "-" is one of
+// Options unless it follows "--".
 struct TSettingsToolCommand {
     std::string Name;
     std::string Arguments;
@@ -31,10 +40,8 @@ struct TSettingsToolCommand {
     size_t MinArguments = 0;
     size_t MaxArguments = 0;
     std::function<int(TSettingsToolContext&, const std::vector<std::string>&)> Run;
+    std::vector<std::string> Options = {};
 };
-
-// Removes every occurrence of flag from args; true when there was one.
-bool TakeFlag(std::vector<std::string>& args, const std::string& flag);
 
 // Raised for a command line the command cannot take; the tool prints the command's usage.
 class ESettingsToolUsage : public EqzException {

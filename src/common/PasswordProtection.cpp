@@ -1,6 +1,8 @@
 #include "common/PasswordProtection.h"
 
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
 
 #include <array>
 #include <memory>
@@ -159,4 +161,22 @@ std::string ProtectPassword(const std::string& password) {
 
 std::string UnprotectPassword(const std::string& storedHex) {
     return UnprotectPassword(storedHex, GetAppConfig().PasswordPassPhrase);
+}
+
+std::string PassPhraseIdentity(const std::string& passPhrase, const std::string& saltHex) {
+    auto key = MakeKey(passPhrase);
+    TBytes salt = HexToBin(saltHex);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), salt.data(), salt.size(),
+             digest, &length) == nullptr)
+        throw EqzException("Pass phrase identity failed");
+    return BinToHex(TBytes(digest, digest + length));
+}
+
+std::string NewPassPhraseSalt() {
+    TBytes salt(16);
+    if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1)
+        throw EqzException("No random bytes for the pass phrase identity");
+    return BinToHex(salt);
 }

@@ -30,3 +30,10 @@ std::string UnprotectPassword(const std::string& storedHex);
 // The same two with an explicit pass phrase.
 std::string ProtectPassword(const std::string& password, const std::string& passPhrase);
 std::string UnprotectPassword(const std::string& storedHex, const std::string& passPhrase);
+
+// What identifies a pass phrase without revealing it: an HMAC-SHA-256, keyed with the bytes the
+// cipher uses (so phrases that protect alike are the same), of a random salt given as
+// hexadecimal; the result is hexadecimal.
+std::string PassPhraseIdentity(const std::string& passPhrase, const std::string& saltHex);
+// A new random salt for PassPhraseIdentity.
+std::string NewPassPhraseSalt();

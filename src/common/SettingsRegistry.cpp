@@ -1,7 +1,9 @@
 #include "common/SettingsRegistry.h"
 
+#include "common/AppConfig.h"
 #include "common/AppConstants.h"
 #include "common/Exceptions.h"
+#include "common/PassPhraseRecord.h"
 #include "common/PathHelpers.h"
 #include "common/TextUtils.h"
 
@@ -92,7 +94,16 @@ void TqzSettingsRegistry::SetValue(const std::string& path, const TVariant& valu
     }
     TRegValue stored;
     stored.Text = text;
-    database_->WriteValue(key, name, stored);
+    if (!SameText(name, "PasswordHex")) {
+        database_->WriteValue(key, name, stored);
+        return;
+    }
+    // Every stored password is protected with this program's pass phrase: refused once rekey
+    // has put another in the database, in the transaction that would write it.
+    database_->Transaction([&] {
+        CheckPassPhraseForWriting(*database_, GetAppConfig().PasswordPassPhrase);
+        database_->WriteValue(key, name, stored);
+    });
 }
 
 void TqzSettingsRegistry::SetBlob(const std::string& path, const std::optional<TBytes>& value) {

@@ -1,11 +1,14 @@
 // Runs the built velmora-tw-settings program against a settings database in a test folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 
 #include "RunProgram.h"
 #include "app/SettingsExport.h"
+#include "app/SettingsTool.h"
+#include "common/PassPhraseRecord.h"
 #include "common/PasswordProtection.h"
 #include "common/SettingsRegistry.h"
 #include "common/TextUtils.h"
@@ -286,6 +289,159 @@ TEST_F(SettingsTool, RekeyReprotectsEveryPasswordOrNothing) {
         EXPECT_EQ(
             UnprotectPassword(db.ReadValue(root + "\\" + node, "PasswordHex")->Text, "new phrase"),
             password);
+}
+
+TEST_F(SettingsTool, EveryCommandTakesHelpAndNoOptionBecomesANodeOrAValue) {
+    for (const TSettingsToolCommand& command : SettingsToolCommands()) {
+        TProgramResult r = Tool({command.Name, "--help"}, "typed password\n");
+        EXPECT_EQ(r.ExitCode, 0) << command.Name << ": " << r.Err;
+        EXPECT_EQ(r.Out.rfind("Usage: velmora-tw-settings " + command.Name, 0), 0u) << r.Out;
+        TProgramResult full = Tool({command.Name, "--help"}, "", {}, "/dev/full");
+        EXPECT_EQ(full.ExitCode, 1) << command.Name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(DatabaseFile())) << "--help stored something";
+    EXPECT_EQ(Tool({"--help"}, "", {}, "/dev/full").ExitCode, 1);
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+    } refused[] = {
+        {{"set-password", "--hlep"}, "secret\n"},
+        {{"set-password", "-h"}, "secret\n"},
+        {{"set", "A\\B", "-1"}, ""},
+        {{"get", "-x"}, ""},
+        {{"export", "--no-secret"}, ""},
+        {{"rekey", "--old"}, "a\nb\n"},
+    };
+    for (const Case& c : refused) {
+        TProgramResult r = Tool(c.args, c.input);
+        EXPECT_EQ(r.ExitCode, 1) << c.args.back();
+        EXPECT_NE(r.Err.find("unknown option <" + c.args.back() + ">; put -- before"),
+                  std::string::npos)
+            << r.Err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(DatabaseFile())) << "a refused option stored something";
+    // After "--" everything is an argument.
+    ASSERT_EQ(Tool({"set", "--", "A\\B", "-1"}).ExitCode, 0);
+    EXPECT_EQ(Tool({"get", "--", "A\\B"}).Out, "-1\n");
+    ASSERT_EQ(Tool({"set-password", "--", "--help"}, "secret\n").ExitCode, 0);
+    EXPECT_NE(Tool({"list"}).Out.find("--help\\\n"), std::string::npos);
+}
+
+TEST_F(SettingsTool, CheckAppliesTheRulesOfThePrograms) {
+    const std::string allAliases =
+        "[Directories]\nHTMLTemplates=/t\nLogArchives=/a\nQueries=/q\nSchedulerData=/s\n"
+        "[Filenames]\nLog=/l\nSevenZipDll=/usr/bin/7z\nCertificate=/c\n";
+    std::string red = dir_.File("velmora-tw-import.red");
+    testing_support::WriteFileText(red, allAliases);
+    std::vector<std::string> env{"VELMORA_REDIRECTION_FILE=" + red};
+    TProgramResult missing = Tool({"check"}, "", env);
+    EXPECT_EQ(missing.ExitCode, 1);
+    EXPECT_NE(missing.Out.find("error: settings database <" + DatabaseFile() + "> does not exist"),
+              std::string::npos)
+        << missing.Out;
+    EXPECT_EQ(missing.Out.find("passes"), std::string::npos) << missing.Out;
+
+    // Files in a folder that other users can write, refused by the programs as by check.
+    std::string shared = dir_.File("shared");
+    std::filesystem::create_directories(shared);
+    ::chmod(shared.c_str(), 0777);
+    std::string conf = shared + "/velmora-tw-import.conf", sharedRed = shared + "/x.red";
+    testing_support::WriteFileText(conf, "ArchivesKept=3\n");
+    testing_support::WriteFileText(sharedRed, allAliases);
+    ASSERT_EQ(Tool({"set", "A\\B", "x"}).ExitCode, 0);
+    struct Case {
+        std::vector<std::string> env;
+        std::string message;
+    } cases[] = {
+        {{"VELMORA_CONFIG_FILE=" + conf, "VELMORA_REDIRECTION_FILE=" + red},
+         "The configuration file <" + conf + "> is not used: the folder <" + shared +
+             "> can be written by other users"},
+        {{"VELMORA_REDIRECTION_FILE=" + sharedRed},
+         "<" + sharedRed + "> (VELMORA_REDIRECTION_FILE) is not used: the folder <" + shared +
+             "> can be written by other users"},
+    };
+    for (const Case& c : cases) {
+        TProgramResult check = Tool({"check"}, "", c.env);
+        EXPECT_EQ(check.ExitCode, 1) << c.message;
+        EXPECT_NE(check.Out.find("error: "), std::string::npos) << check.Out;
+        EXPECT_NE(check.Out.find(c.message), std::string::npos) << check.Out;
+        std::vector<std::string> env = c.env;
+        env.insert(env.end(), {"XDG_CONFIG_HOME=" + dir_.Path().string(),
+                               "DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
+        TProgramResult task =
+            RunProgram((testing_support::BuildDir() / "velmora-tw-import").string(),
+                       {"{6F9619FF-8B86-D011-B42D-00C04FC964FF}"}, "", env, 60);
+        EXPECT_EQ(task.ExitCode, 3) << c.message;
+        EXPECT_NE(task.Err.find("is not used"), std::string::npos) << task.Err;
+    }
+}
+
+// A program started before rekey keeps the old pass phrase: it must not store a password the
+// others cannot read.
+TEST_F(SettingsTool, RekeyWithAnotherProgramOpenStopsItsPasswordWrites) {
+    IqzSettingsPtr window = AppSettings();  // this process plays the window
+    window->SetAsString("SmtpConfig\\PasswordHex", ProtectPassword("mail secret"));
+    window->SetAsString("SmtpConfig\\Server", "smtp.example");
+
+    TProgramResult rekey = Tool({"rekey", "--old-configured"}, "new phrase\n");
+    ASSERT_EQ(rekey.ExitCode, 0) << rekey.Err;
+    EXPECT_NE(rekey.Out.find("1 stored passwords re-protected"), std::string::npos) << rekey.Out;
+    EXPECT_NE(
+        rekey.Err.find("another program has the settings database <" + DatabaseFile() + "> open"),
+        std::string::npos)
+        << rekey.Err;
+
+    std::string refusal = testing_support::ErrorOf(
+        [&] { window->SetAsString("SmtpConfig\\PasswordHex", ProtectPassword("mail secret")); });
+    EXPECT_NE(refusal.find("restart the program"), std::string::npos) << refusal;
+    window->SetAsString("SmtpConfig\\Server", "smtp2.example");  // other settings still go
+    std::string stored = TRegistryDatabase(DatabaseFile())
+                             .ReadValue(AppSettingsRootPath() + "\\SmtpConfig", "PasswordHex")
+                             ->Text;
+    EXPECT_EQ(UnprotectPassword(stored, "new phrase"), "mail secret");
+
+    // The tool follows the configuration file: the old phrase is refused, the new one stores.
+    EXPECT_EQ(Tool({"set-password", "Conn"}, "x\n").ExitCode, 1);
+    std::string conf = dir_.File("new.conf");
+    testing_support::WriteFileText(conf, "PasswordPassPhrase=new phrase\n");
+    TProgramResult set = Tool({"set-password", "Conn"}, "x\n", {"VELMORA_CONFIG_FILE=" + conf});
+    EXPECT_EQ(set.ExitCode, 0) << set.Err;
+
+    // Committed is done, whether or not the report can be written.
+    TProgramResult full = Tool({"rekey"}, "new phrase\nthird\n", {}, "/dev/full");
+    EXPECT_EQ(full.ExitCode, 0) << full.Err;
+    stored = TRegistryDatabase(DatabaseFile())
+                 .ReadValue(AppSettingsRootPath() + "\\SmtpConfig", "PasswordHex")
+                 ->Text;
+    EXPECT_EQ(UnprotectPassword(stored, "third"), "mail secret");
+}
+
+TEST_F(SettingsTool, RekeyRefusesAPhraseTheConfigurationCannotHoldAsGiven) {
+    TRegValue value;
+    value.Text = ProtectPassword("pw", "old phrase");
+    TRegistryDatabase(DatabaseFile())
+        .WriteValue(AppSettingsRootPath() + "\\Conn", "PasswordHex", value);
+    std::string before = Export();
+    struct Case {
+        std::string phrase, message;
+    } cases[] = {
+        {" leading", "begins or ends with a blank"},
+        {"trailing ", "begins or ends with a blank"},
+        {"seventeen bytes!!", "17 bytes long, but only its first 16"},
+        {"tab\there", "control character"},
+    };
+    for (const Case& c : cases) {
+        TProgramResult r = Tool({"rekey"}, "old phrase\n" + c.phrase + "\n");
+        EXPECT_EQ(r.ExitCode, 1) << c.phrase;
+        EXPECT_NE(r.Err.find(c.message), std::string::npos) << r.Err;
+    }
+    EXPECT_EQ(Export(), before);
+    TProgramResult sixteen = Tool({"rekey"}, "old phrase\nsixteen bytes!!!\n");
+    EXPECT_EQ(sixteen.ExitCode, 0) << sixteen.Err;
+    // The phrase is recorded: the one it replaced no longer serves as the old one.
+    TProgramResult wrong = Tool({"rekey"}, "old phrase\nnewer\n");
+    EXPECT_EQ(wrong.ExitCode, 1);
 }
 
 TEST_F(SettingsTool, NoHomeFolderIsRefusedNotReplacedByASharedFolder) {
