@@ -72,6 +72,19 @@ def parse_args():
 
 
 ARGS = None
+# RFC 5321 paths: <local@domain> (a dot-atom or quoted local part), for RCPT also <postmaster>;
+# MAIL may carry the null path <> of a bounce. SMTP parameters after the path are allowed.
+MAILBOX = r'(?:[A-Za-z0-9!#$%&\'*+/=?^_`{|}~.-]+|"(?:[^"\\\r\n]|\\.)*")@(?:[A-Za-z0-9.-]+|\[[^\]\s]+\])'
+FORWARD_PATH = re.compile(r'<(?:' + MAILBOX + r'|postmaster)>(?: .*)?', re.IGNORECASE)
+REVERSE_PATH = re.compile(r'<(' + MAILBOX + r')?>(?: .*)?')
+
+
+def reverse_path(argument):
+    """The sender of "FROM:<path>", or None when it is not a valid path."""
+    if ":" not in argument or argument.split(":", 1)[0].strip().upper() != "FROM":
+        return None
+    path = argument.split(":", 1)[1].strip()
+    return path if REVERSE_PATH.fullmatch(path) else None
 COUNTER_LOCK = threading.Lock()
 COUNTERS = {"session": 0, "msg": 0}
 
@@ -300,13 +313,19 @@ class Session:
                 if ARGS.require_tls and not self.tls:
                     self.reply(530, "5.7.0 Must issue a STARTTLS command first")
                     continue
-                self.mail_from = argument.split(":", 1)[1].strip() if ":" in argument else ""
+                path = reverse_path(argument)
+                if path is None:
+                    self.reply(501, "5.1.7 Bad sender address syntax")
+                    continue
+                self.mail_from = path
                 self.rcpt = []
                 self.reply(250, "2.1.0 Sender OK")
             elif verb == "RCPT":
                 address = argument.split(":", 1)[1].strip() if ":" in argument else ""
                 if self.mail_from is None:
                     self.reply(503, "5.5.1 Need MAIL before RCPT")
+                elif not FORWARD_PATH.fullmatch(address):
+                    self.reply(501, "5.1.3 Bad recipient address syntax")
                 elif ARGS.refuse_rcpt in ("*", address, address.strip("<>")):
                     self.reply(550, f"5.1.1 {address} Recipient refused")
                 else:
@@ -320,6 +339,9 @@ class Session:
                 data = self.read_data()
                 if ARGS.refuse_data:
                     self.reply(554, "5.6.0 Message refused")
+                elif any(len(l) > 998 for l in data.split(b"\r\n")):
+                    # RFC 5322 2.1.1: no line of a message exceeds 998 characters.
+                    self.reply(554, "5.6.0 Message has a line longer than 998 characters")
                 else:
                     self.store_message(data)
                     self.reply(250, "2.0.0 Message accepted")

@@ -1,5 +1,6 @@
 #include "mail/AddressList.h"
 
+#include "common/Exceptions.h"
 #include "common/TextUtils.h"
 #include "mail/MimeText.h"
 
@@ -54,14 +55,22 @@ size_t FindOutsideQuotes(std::string_view text, char c, size_t from) {
     return std::string_view::npos;
 }
 
-std::vector<std::string> SplitAddressList(std::string_view list) {
-    std::vector<std::string> entries;
+namespace {
+
+struct TListPart {
+    std::string Text;
+    bool AfterComma = false;  // a "," (not a ";") separates it from the part before
+};
+
+// The trimmed parts between separators outside quotes and angle brackets.
+std::vector<TListPart> SplitAtSeparators(std::string_view list) {
+    std::vector<TListPart> parts;
     std::string current;
-    bool quoted = false, inAngle = false;
-    auto finish = [&] {
-        std::string entry = Trim(current);
-        if (!entry.empty()) entries.push_back(entry);
+    bool quoted = false, inAngle = false, afterComma = false;
+    auto finish = [&](bool nextAfterComma) {
+        parts.push_back({Trim(current), afterComma});
         current.clear();
+        afterComma = nextAfterComma;
     };
     for (size_t i = 0; i < list.size(); ++i) {
         char c = list[i];
@@ -75,14 +84,56 @@ std::vector<std::string> SplitAddressList(std::string_view list) {
             if (c == '<') inAngle = true;
             if (c == '>') inAngle = false;
             if ((c == ',' || c == ';') && !inAngle) {
-                finish();
+                finish(c == ',');
                 continue;
             }
         }
         current += c;
     }
-    finish();
-    return entries;
+    finish(false);
+    return parts;
+}
+
+bool HasAngleAddress(const std::string& part) {
+    return FindOutsideQuotes(part, '<') != std::string::npos;
+}
+
+// A bare word or words: no address of its own, so at most the start of a display name.
+bool IsNameOnly(const std::string& part) {
+    return !HasAngleAddress(part) && FindOutsideQuotes(part, '@') == std::string::npos;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitAddressList(std::string_view list) {
+    std::vector<std::string> mailboxes;
+    std::string pendingName;  // "Last" of "Last, First <lf@x>", waiting for its address
+    for (const TListPart& part : SplitAtSeparators(list)) {
+        if (!pendingName.empty() && !part.AfterComma)
+            break;  // a ";" ends the name without an address; refused below
+        if (part.Text.empty()) {
+            if (!pendingName.empty()) break;
+            continue;
+        }
+        if (IsNameOnly(part.Text)) {
+            pendingName = pendingName.empty() ? part.Text : pendingName + ", " + part.Text;
+            continue;
+        }
+        if (!pendingName.empty()) {
+            if (!HasAngleAddress(part.Text)) break;
+            mailboxes.push_back(pendingName + ", " + part.Text);
+            pendingName.clear();
+            continue;
+        }
+        mailboxes.push_back(part.Text);
+    }
+    if (!pendingName.empty())
+        throw EqzException(Format(
+            "Invalid e-mail address list: \"%s\" is not an address; a display name with a comma "
+            "is followed by its address in angle brackets (Last, First <lf@example.com>) or "
+            "written in double quotes",
+            pendingName));
+    return mailboxes;
 }
 
 TMailAddress ParseMailAddress(std::string_view entry) {
@@ -95,18 +146,36 @@ TMailAddress ParseMailAddress(std::string_view entry) {
                              close == std::string::npos ? std::string::npos : close - open - 1))};
 }
 
-std::string FormatAddressHeader(std::string_view list) {
+std::string FormatAddressHeader(std::string_view list, size_t used) {
+    constexpr size_t kLineLimit = 78;
     std::string out;
+    size_t column = used;
     for (const std::string& entry : SplitAddressList(WithoutLineBreaks(list))) {
         TMailAddress address = ParseMailAddress(entry);
-        if (!out.empty()) out += ", ";
+        std::string text;
         if (address.DisplayName.empty()) {
-            out += address.Address;
-            continue;
+            text = address.Address;
+        } else {
+            const std::string& name = address.DisplayName;
+            text = !IsAsciiText(name) ? EncodeWords(name) : NeedsQuoting(name) ? Quote(name) : name;
+            text += " <" + address.Address + ">";
         }
-        const std::string& name = address.DisplayName;
-        out += !IsAsciiText(name) ? EncodeWords(name) : NeedsQuoting(name) ? Quote(name) : name;
-        out += " <" + address.Address + ">";
+        if (!out.empty()) {
+            out += ",";
+            ++column;
+            size_t firstLine = std::min(text.find("\r\n"), text.size());
+            if (column + 1 + firstLine > kLineLimit) {
+                out += "\r\n ";
+                column = 1;
+            } else {
+                out += " ";
+                ++column;
+            }
+        }
+        out += text;
+        size_t lastBreak = text.rfind("\r\n");
+        column =
+            lastBreak == std::string::npos ? column + text.size() : text.size() - lastBreak - 2;
     }
     return out;
 }

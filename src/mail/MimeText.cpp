@@ -124,8 +124,8 @@ std::string EncodeUnstructuredHeaderValue(std::string_view value) {
     return EncodeWords(clean);
 }
 
-std::string EncodeAddressHeaderValue(std::string_view value) {
-    return FormatAddressHeader(value);
+std::string EncodeAddressHeaderValue(std::string_view value, size_t used) {
+    return FormatAddressHeader(value, used);
 }
 
 std::string NormalizeLineEnds(std::string_view text) {
@@ -230,6 +230,14 @@ std::string MakePath(const std::string& address) {
     for (unsigned char c : text)
         if (c <= ' ' || c == 0x7F || c == '<' || c == '>')
             throw EqzException(Format("Invalid e-mail address: %s", DropLineBreaks(address)));
+    // "<>" is the sender of a bounce, and a name without a domain is no mailbox elsewhere.
+    if (text.empty())
+        throw EqzException(Format("Invalid e-mail address: %s (no address between < and >)",
+                                  DropLineBreaks(address)));
+    size_t at = text.rfind('@');
+    if (at == std::string::npos || at == 0 || at + 1 == text.size())
+        throw EqzException(
+            Format("Invalid e-mail address: %s (not name@domain)", DropLineBreaks(address)));
     return "<" + text + ">";
 }
 

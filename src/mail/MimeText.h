@@ -19,8 +19,9 @@ bool IsAsciiText(std::string_view text);
 // value written as RFC 2047 encoded words (UTF-8, Base64), folded between the words.
 std::string EncodeUnstructuredHeaderValue(std::string_view value);
 // The same for address lists ("Name <a@b>; c@d"): FormatAddressHeader (entries joined with
-// ", ", each display name encoded or quoted by itself).
-std::string EncodeAddressHeaderValue(std::string_view value);
+// ", ", each display name encoded or quoted by itself, folded after `used` characters of the
+// field's name).
+std::string EncodeAddressHeaderValue(std::string_view value, size_t used = 0);
 // RFC 2047 encoded words of at most 75 characters each, joined with CR LF and a blank; UTF-8
 // sequences are never split between words.
 std::string EncodeWords(std::string_view text);
@@ -49,9 +50,9 @@ std::string QzSMTPClientGenerateMessageID();
 std::string QzGetDefaultMIMEContentTypeFromExt(const std::string& extension);
 
 // An address trimmed, reduced to the part between "<" and ">" when it holds "<" (outside a
-// quoted display name), and enclosed
-// in "<" and ">". Raises "Invalid e-mail address: %s" when the result would carry line breaks,
-// other control characters, blanks or angle brackets into an SMTP command.
+// quoted display name), and enclosed in "<" and ">". Raises "Invalid e-mail address: %s" when
+// the result would carry line breaks, other control characters, blanks or angle brackets into
+// an SMTP command, or is not name@domain (an empty "<>" included).
 std::string MakePath(const std::string& address);
 
 // A recipient list split at ";" or "," outside quotes and angle brackets (empty entries

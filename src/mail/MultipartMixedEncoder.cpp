@@ -52,8 +52,9 @@ std::string PercentEncode(const std::string& text) {
 
 TQzTextBody PrepareTextBody(const std::string& body) {
     TQzTextBody result;
-    result.ContentType =
-        ContainsText(body, "<html") ? "text/html; charset=utf-8" : "text/plain; charset=utf-8";
+    // Plain text always: the body holds names from outside (a company's), and "<html" among
+    // them must not turn a report into a page.
+    result.ContentType = "text/plain; charset=utf-8";
     std::string text = NormalizeLineEnds(body);
     if (IsAsciiText(text) && !HasLongLines(text)) {
         result.Text = text;

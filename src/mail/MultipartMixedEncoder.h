@@ -13,7 +13,7 @@ struct TQzTextBody {
     std::string TransferEncoding;
     std::string Text;
 };
-// "text/html" when the body contains "<html" (any case), else "text/plain", both naming UTF-8;
+// "text/plain" naming UTF-8, whatever the body holds (a body with "<html" in it stays text);
 // 7-bit text with lines of at most 998 characters goes as it is, anything else in Base64.
 TQzTextBody PrepareTextBody(const std::string& body);
 

@@ -4,6 +4,7 @@
 
 #include "common/Exceptions.h"
 #include "common/TextUtils.h"
+#include "mail/AddressList.h"
 #include "mail/MimeText.h"
 #include "mail/MultipartMixedEncoder.h"
 #include "mail/SmtpClientHeader.h"
@@ -60,7 +61,11 @@ void TQzSMTPClient::SendQuickAttach(const std::string& from, const std::string& 
 void TQzSMTPClient::DoSendMail(const std::string& from, const std::vector<std::string>& recipients,
                                const std::string& data) {
     // An empty reverse path means a bounce; a report must name who sent it.
-    if (Trim(from).empty()) throw EqzException("The sender (From) address is empty");
+    if (Trim(from).empty() || Trim(ParseMailAddress(from).Address).empty())
+        throw EqzException("The sender (From) address is empty");
+    // Every address is checked before the server hears of any.
+    MakePath(from);
+    for (const std::string& recipient : recipients) MakePath(recipient);
     Connect();
     try {
         if (authType_ == qzsatAuto) {

@@ -20,7 +20,7 @@ void AddLine(std::string& out, const std::string& name, const std::string& rawVa
     if (value.empty()) return;
     switch (kind) {
         case TFieldKind::Address:
-            value = EncodeAddressHeaderValue(value);
+            value = EncodeAddressHeaderValue(value, name.size() + 2);
             break;
         case TFieldKind::Unstructured:
             value = EncodeUnstructuredHeaderValue(value);

@@ -191,7 +191,7 @@ TEST(MultipartMixedEncoder, TextBodiesNameUtf8AndEncodeWhatIsNot7Bit) {
         std::string encoding;
     } cases[] = {
         {"plain text", "text/plain; charset=utf-8", ""},
-        {"<HTML><body>x</body></HTML>", "text/html; charset=utf-8", ""},
+        {"<HTML><body>x</body></HTML>", "text/plain; charset=utf-8", ""},
         {"Grüße", "text/plain; charset=utf-8", "base64"},
         {std::string(1200, 'a'), "text/plain; charset=utf-8", "base64"},
     };

@@ -328,6 +328,83 @@ TEST(SmtpClient, DisplayNamesWithCommasAndNonAsciiTextSurviveAStandardParser) {
               "Ærøskøbing Løn|loen@example.dk\n");
 }
 
+// How Python's standard parser reads the one message the simulator holds.
+std::string ParsedByPython(const std::string& message) {
+    TempDir dir;
+    testing_support::WriteFileText(dir.File("m.eml"), message);
+    TChildProcessResult parsed = RunChildProcess(
+        {"python3",
+         (testing_support::SourceDir() / "tests" / "mail" / "testdata" / "mail_report.py").string(),
+         dir.File("m.eml")});
+    EXPECT_EQ(parsed.ExitCode, 0) << parsed.Output;
+    return parsed.Output;
+}
+
+TEST(SmtpClient, ReportsReachTheServerAsPlainTextToEveryMailboxOfTheList) {
+    std::string forty, fortyRcpt, fortyParsed;
+    for (int i = 1; i <= 40; ++i) {
+        std::string address = "person" + std::to_string(i) + "@example.org";
+        forty += "Person Number " + std::to_string(i) + " <" + address + ">; ";
+        fortyRcpt += "X-Sim-Rcpt-To: <" + address + ">\r\n";
+        fortyParsed += "to: Person Number " + std::to_string(i) + "|" + address + "\n";
+    }
+    struct Case {
+        std::string to, rcpt, parsed;
+    } cases[] = {
+        {"Last, First <lf@example.org>; ops@example.org",
+         "X-Sim-Rcpt-To: <lf@example.org>\r\nX-Sim-Rcpt-To: <ops@example.org>\r\n",
+         "to: Last, First|lf@example.org\nto: |ops@example.org\n"},
+        {"ops@example.org, Smith, John, Jr. <js@example.org>",
+         "X-Sim-Rcpt-To: <ops@example.org>\r\nX-Sim-Rcpt-To: <js@example.org>\r\n",
+         "to: |ops@example.org\nto: Smith, John, Jr.|js@example.org\n"},
+        {forty, fortyRcpt, fortyParsed},
+    };
+    // A company name is outside text: markup in it stays text.
+    const std::string body = "Acme <html><b>Payroll</b></html> & Sons: 2 errors";
+    for (const Case& c : cases) {
+        SmtpSim sim;
+        TQzSMTPClient client = sim.Client(qzsatAuto);
+        client.SetSecurity(sim.Security());
+        client.SendQuickMessage("Reports <from@example.org>", c.to, body, "<html> report");
+        auto messages = sim.Messages();
+        ASSERT_EQ(messages.size(), 1u) << c.to;
+        size_t from = messages[0].find("X-Sim-Rcpt-To: ");
+        size_t end = messages[0].find("X-Sim-TLS: ");
+        ASSERT_NE(from, std::string::npos);
+        EXPECT_EQ(messages[0].substr(from, end - from), c.rcpt);
+        std::string parsed = ParsedByPython(messages[0]);
+        EXPECT_NE(parsed.find("type: text/plain\n"), std::string::npos) << parsed;
+        EXPECT_NE(parsed.find("defects: 0\n"), std::string::npos) << parsed;
+        EXPECT_NE(parsed.find(c.parsed), std::string::npos) << parsed;
+        EXPECT_NE(parsed.find("body: " + body + "\n"), std::string::npos) << parsed;
+        size_t longest = std::stoul(parsed.substr(parsed.find("longest line: ") + 14));
+        EXPECT_LE(longest, 78u) << c.to;
+    }
+}
+
+TEST(SmtpClient, AddressesNoServerWouldTakeAreRefusedWithTheReasonBeforeConnecting) {
+    SmtpSim sim;
+    TQzSMTPClient client = sim.Client(qzsatAuto);
+    client.SetSecurity(sim.Security());
+    struct Case {
+        std::string from, to, message;
+    } cases[] = {
+        {"Robot <>", "ops@example.org", "The sender (From) address is empty"},
+        {"robot@example.org", "Last, First", "\"Last, First\" is not an address"},
+        {"robot@example.org", "Last; First <lf@example.org>", "\"Last\" is not an address"},
+        {"robot@example.org", "Last, ops@example.org", "\"Last\" is not an address"},
+        {"robot@example.org", "ops", "\"ops\" is not an address"},
+        {"robot@example.org", "<ops>", "Invalid e-mail address: <ops> (not name@domain)"},
+        {"robot@example.org", "Ops <>", "Invalid e-mail address: Ops <>"},
+    };
+    for (const Case& c : cases)
+        EXPECT_NE(
+            ErrorOf([&] { client.SendQuickMessage(c.from, c.to, "body", "s"); }).find(c.message),
+            std::string::npos)
+            << c.to;
+    EXPECT_TRUE(sim.Messages().empty());
+}
+
 TEST(SmtpClient, EmptySenderIsRefusedBeforeConnecting) {
     SmtpSim sim;
     TQzSMTPClient client = sim.Client(qzsatAuto);
