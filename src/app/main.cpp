@@ -1,4 +1,6 @@
 // Program entry: no argument opens the main window, one argument runs that task unattended.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,6 +11,8 @@
 #include "common/SettingsRegistry.h"
 #include "common/StandardOutput.h"
 #include "common/TextUtils.h"
+#include "log/LogFileRetention.h"
+#include "scheduler/JobLogTidy.h"
 #include "scheduler/SwipeClockTaskAdapter.h"
 #include "scheduler/TaskRunStop.h"
 #include "scheduler/TaskRunner.h"
@@ -26,6 +30,12 @@ namespace {
 
 constexpr int kTaskDidNotRun = 3;
 
+// Task mode's stderr lines end up in job.log, one line per fact (SQLite's messages may span
+// several).
+std::string OneLine(const std::string& text) {
+    return Trim(ReplaceAll(ReplaceAll(ReplaceAll(text, "\r\n", " "), "\r", " "), "\n", " "));
+}
+
 // Task mode: runs the task and returns its result code (0 to 3). Creates no window and no
 // QApplication. The runner refuses an identifier that is not a braced GUID (it becomes a
 // folder name) like any other task that cannot be opened: result 3 and the failure mail.
@@ -33,6 +43,8 @@ int RunTaskMode(const std::string& taskId) {
     // Before any other thread exists: a stop signal then ends the run with a trace.
     auto printLine = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
     std::shared_ptr<TTaskRunStop> stop = TTaskRunStop::Install(printLine);
+    TLogRetention retention = ConfiguredLogRetention();
+    TidyJobLog(STDERR_FILENO, retention.UserLogMaxBytes, retention.UserLogFilesKept);
     TTaskRunOptions options;
     options.MailOnWarnings = true;
     options.UseOverrideEmail = false;
@@ -49,10 +61,15 @@ int RunTaskMode(const std::string& taskId) {
     } catch (...) {
         // No settings or no redirection file: the task cannot even be looked for.
         std::string message = CurrentExceptionMessage();
-        std::fprintf(stderr, "Task %s did not run: %s\n", taskId.c_str(), message.c_str());
-        if (appSettings)
-            SendErrorNotificationEmail(DefaultTaskMailer(appSettings), "unknown task failed",
-                                       "Unexpected error:\r\n" + message, "", false);
+        std::fprintf(stderr, "Task %s did not run: %s\n", taskId.c_str(), OneLine(message).c_str());
+        if (appSettings) {
+            std::string failure =
+                SendErrorNotificationEmail(DefaultTaskMailer(appSettings), "unknown task failed",
+                                           "Unexpected error:\r\n" + message, "", false);
+            if (!failure.empty())
+                std::fprintf(stderr, "The report mail was not sent: %s\n",
+                             OneLine(failure).c_str());
+        }
         return kTaskDidNotRun;
     }
 }

@@ -38,6 +38,18 @@ void SaveHtmlLogFileTo(const std::string& html, const std::string& fileName,
         CopyToPrivateFile((images / name).string(), (filesFolder / name).string());
 }
 
+void RewriteHtmlLogFile(const std::string& html, const std::string& fileName,
+                        const std::string& templatesFolder) {
+    fs::path file(fileName);
+    std::error_code error;
+    fs::path filesFolder = file.parent_path() / (file.stem().string() + "_files");
+    if (!fs::is_directory(fs::symlink_status(filesFolder, error))) {
+        SaveHtmlLogFileTo(html, fileName, templatesFolder);
+        return;
+    }
+    WritePrivateFile(file.string(), html);
+}
+
 void SaveHtmlLogFileTo(const std::string& html, const std::string& fileName) {
     SaveHtmlLogFileTo(html, fileName, Redirection()->GetDirectory("HTMLTemplates"));
 }

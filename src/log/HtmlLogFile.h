@@ -8,5 +8,10 @@
 void SaveHtmlLogFileTo(const std::string& html, const std::string& fileName,
                        const std::string& templatesFolder);
 
+// Writes the HTML user log again over a copy saved before; its images are copied only when
+// their folder is missing.
+void RewriteHtmlLogFile(const std::string& html, const std::string& fileName,
+                        const std::string& templatesFolder);
+
 // The same with the templates folder of the HTMLTemplates alias.
 void SaveHtmlLogFileTo(const std::string& html, const std::string& fileName);

@@ -56,10 +56,12 @@ std::string FillTemplate(const std::string& text,
 
 }  // namespace
 
-TPlainTextDevLogWriter::TPlainTextDevLogWriter(ILogOutputPtr output, TClock secondsNow)
+TPlainTextDevLogWriter::TPlainTextDevLogWriter(ILogOutputPtr output, TClock secondsNow,
+                                               std::string startTime)
     : TPlainTextLogWriterBase(std::move(output)),
       clock_(secondsNow ? std::move(secondsNow) : TClock(SteadySeconds)),
-      previous_(clock_()) {}
+      previous_(clock_()),
+      startTime_(std::move(startTime)) {}
 
 void TPlainTextDevLogWriter::BlockEntered(const TLogState& state) {
     Write(state, "enter " + state.Last().Name);
@@ -84,6 +86,10 @@ void TPlainTextDevLogWriter::Write(const TLogState& state, const std::string& te
     std::string lead = std::string(header.size(), ' ') + indent;
     std::string body;
     for (const auto& line : SplitToLines(text)) body += lead + line + "\r\n";
+    if (!startTime_.empty()) {
+        output_->Put("Started " + startTime_ + " (local time)\r\n");
+        startTime_.clear();
+    }
     output_->Put(header + indent + body);
     previous_ = now;
 }

@@ -22,7 +22,10 @@ class TPlainTextDevLogWriter : public TPlainTextLogWriterBase {
   public:
     // `secondsNow` is a monotonic clock in seconds; tests hand in their own.
     using TClock = std::function<double()>;
-    explicit TPlainTextDevLogWriter(ILogOutputPtr output, TClock secondsNow = {});
+    // startTime, when given ("yyyy-mm-dd hh:mm:ss" local time), heads the log in a line of its
+    // own: the entries carry only the seconds between them.
+    explicit TPlainTextDevLogWriter(ILogOutputPtr output, TClock secondsNow = {},
+                                    std::string startTime = {});
 
     void BlockEntered(const TLogState& state) override;
     void BlockLeaving(const TLogState& state) override;
@@ -34,6 +37,7 @@ class TPlainTextDevLogWriter : public TPlainTextLogWriterBase {
 
     TClock clock_;
     double previous_;
+    std::string startTime_;  // written before the first entry, then emptied
 };
 
 // The local time of a user-log entry, "yyyy-mm-dd hh:mm:ss"; tests hand in their own.

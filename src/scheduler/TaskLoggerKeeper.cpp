@@ -27,7 +27,8 @@ TTaskLoggerKeeper::TTaskLoggerKeeper(const std::string& title, const TScheduledT
     textWriter_ =
         std::make_shared<TPlainTextUserLogWriter>(std::make_shared<TStreamLogOutput>(userText_));
     debugOutput_ = std::make_shared<TFileLogOutput>(files_.DebugLogFile);
-    devWriter_ = std::make_shared<TPlainTextDevLogWriter>(debugOutput_);
+    devWriter_ = std::make_shared<TPlainTextDevLogWriter>(
+        debugOutput_, TPlainTextDevLogWriter::TClock(), LocalEntryTimeText());
     stateful_->Advise(htmlWriter_);
     stateful_->Advise(textWriter_);
     stateful_->Advise(devWriter_);
@@ -78,7 +79,7 @@ std::string TTaskLoggerKeeper::HtmlText() const {
 }
 
 void TTaskLoggerKeeper::SaveUserLog() {
-    SaveHtmlLogFileTo(HtmlText(), files_.UserLogFile, templatesFolder_);
+    RewriteHtmlLogFile(HtmlText(), files_.UserLogFile, templatesFolder_);
 }
 
 void TTaskLoggerKeeper::Save() {

@@ -38,6 +38,21 @@ std::string LocalTimeText() {
                   p.Second);
 }
 
+// How a report mail that could not be sent is recorded where no run log takes it: one line.
+std::string MailFailureLine(const std::string& failure) {
+    return "The report mail was not sent: " +
+           Trim(ReplaceAll(ReplaceAll(ReplaceAll(failure, "\r\n", " "), "\r", " "), "\n", " "));
+}
+
+// Standard error, which a job started by cron appends to the task's job.log.
+void ReportFailureLine(const TTaskRunEnvironment& env, const std::string& line) {
+    if (!env.FailureLine) return;
+    try {
+        env.FailureLine(line);
+    } catch (...) {
+    }
+}
+
 // Registers what a stop signal does while the run waits for its slot, then what it records
 // during the run; ends the registration (EndRun) on every way out, before the result is
 // written.
@@ -81,8 +96,14 @@ uint16_t RunOpenedTask(const IScheduledTaskPtr& task, const TScheduledTaskFiles&
         stopScope.Run([&] {
             AppendLine(files.DebugLogFile, LocalTimeText() + " ERROR " + kStoppedText);
             status.Write(tsError, kStoppedText);
-            SendTaskProblemNotificationEmail(env.Mailer, *task, "FAILED", overrideEmail,
-                                             options.MailOnSuccess, "", kStoppedText);
+            std::string failure =
+                SendTaskProblemNotificationEmail(env.Mailer, *task, "FAILED", overrideEmail,
+                                                 options.MailOnSuccess, "", kStoppedText);
+            if (!failure.empty()) {
+                AppendLine(files.DebugLogFile,
+                           LocalTimeText() + " WARNING " + MailFailureLine(failure));
+                ReportFailureLine(env, MailFailureLine(failure));
+            }
         });
         // Stopped as the slot came: nothing was contacted yet, so the run did not run.
         if (waitStop.Requested()) {
@@ -216,8 +237,9 @@ uint16_t ExecuteScheduledTask(const std::string& taskId, const ITaskAdapterPtr& 
         }
         std::string body = "Unexpected error:\r\n" + message + "\r\n\r\nTask: " + taskId;
         if (!company.empty()) body += "\r\n" + company;
-        SendErrorNotificationEmail(env.Mailer, "unknown task failed", body, overrideEmail,
-                                   options.MailOnSuccess);
+        std::string failure = SendErrorNotificationEmail(env.Mailer, "unknown task failed", body,
+                                                         overrideEmail, options.MailOnSuccess);
+        if (!failure.empty()) ReportFailureLine(env, MailFailureLine(failure));
     }
     return result;
 }

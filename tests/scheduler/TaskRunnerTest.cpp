@@ -312,8 +312,20 @@ TEST_F(TaskRunnerTest, RefusedReportIsAWarningInTheRunsLogAndEveryFileIsPrivate)
                       std::string::npos)
                 << log;
             EXPECT_EQ(text.find("wrong-pass"), std::string::npos) << log;
+            // Log.html written again after the mail keeps its image folder, without a word.
+            EXPECT_EQ(text.find("File exists"), std::string::npos) << log;
         }
     }
+    // A run that does not get as far as its logs says it on standard error (job.log).
+    std::vector<std::string> lines;
+    TTaskRunEnvironment env = Env();
+    env.FailureLine = [&lines](const std::string& line) { lines.push_back(line); };
+    EXPECT_EQ(ExecuteScheduledTask("{0F0F0F0F-0000-4000-8000-000000000000}",
+                                   std::make_shared<TScriptedAdapter>(), EntryOptions(), env),
+              3);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1],
+              "The report mail was not sent: 535 5.7.8 Authentication credentials invalid");
     EXPECT_TRUE(ReadMails(mailDir->Path().string()).empty());
 
     int checked = 0;
