@@ -1,5 +1,10 @@
 #include "log/SendMailLogger.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -22,6 +27,24 @@ const char* const kUnit = "zqdSendMailLoggerView";
 std::string FileStamp(TDateTime time) {
     TDateParts p = DecodeDateTime(time);
     return Format("%04d-%02d-%02d-%02d%02d", p.Year, p.Month, p.Day, p.Hour, p.Minute);
+}
+
+// <stem>.7z, or <stem>-2.7z and so on when that is taken: a new, empty file of this process, so
+// that a pack in the same minute never overwrites an archive handed to the mail client (or
+// deletes it when its own mail fails).
+std::string ReserveArchiveName(const std::string& folder, const std::string& stem) {
+    for (int n = 1;; ++n) {
+        fs::path file =
+            fs::path(folder) / (stem + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".7z");
+        int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            return file.string();
+        }
+        if (errno != EEXIST)
+            throw EqzException(
+                Format("Cannot create the archive <%s>: %s", file.string(), std::strerror(errno)));
+    }
 }
 
 // The opened program may run for long; the window does not wait for it.
@@ -55,8 +78,9 @@ TSendMailLogger::TSendMailLogger(TCommonLoggerKeeper& keeper, IRedirectionPtr re
       redirection_(std::move(redirection)),
       options_(std::move(options)),
       clock_(std::move(clock)),
-      debugWriter_(
-          std::make_shared<TPlainTextDevLogWriter>(std::make_shared<TStreamLogOutput>(debugLog_))),
+      debugWriter_(std::make_shared<TPlainTextDevLogWriter>(
+          std::make_shared<TStreamLogOutput>(debugLog_), TPlainTextDevLogWriter::TClock(),
+          EntryTimeText(clock_->Now()))),
       userWriter_(std::make_shared<TPlainTextUserLogWriter>(
           std::make_shared<TStreamLogOutput>(userLog_),
           [clock = clock_] { return EntryTimeText(clock->Now()); })),
@@ -77,6 +101,10 @@ void TSendMailLogger::AddLogsToArch(T7zArchive& archive) {
     if (!userLogFile.empty()) {
         keeper_.CloseUserLogFileTemporarily();
         archive.AddFile(userLogFile, fs::path(userLogFile).filename().string());
+        // The part rotated away most recently may hold the start of what support looks for.
+        std::error_code error;
+        if (fs::is_regular_file(userLogFile + ".1", error))
+            archive.AddFile(userLogFile + ".1", fs::path(userLogFile).filename().string() + ".1");
     }
     archive.AddStream("session-user.log", SessionUserLog());
     archive.AddStream("session-debug.log", SessionDebugLog());
@@ -100,13 +128,20 @@ std::string TSendMailLogger::SaveArchiveToInternal(const std::string& folder, TD
     archive.SetCompressionLevel(5);
     archive.SetPassword(options_.ArchivePassword);
     AddLogsToArch(archive);
-    fs::path file =
-        fs::path(folder) / (options_.ExecutableName + "-debug-log-" + FileStamp(time) + ".7z");
     CreatePrivateFolders(folder);
-    archive.SaveToFile(file.string());
+    std::string file =
+        ReserveArchiveName(folder, options_.ExecutableName + "-debug-log-" + FileStamp(time));
+    try {
+        auto save = [&] { archive.SaveToFile(file); };
+        runner_ ? runner_(save) : save();
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(file, ignored);
+        throw;
+    }
     PruneOldFiles(FilesMatching(folder, options_.ExecutableName + "-debug-log-", ".7z"),
                   ConfiguredLogRetention().ArchivesKept);
-    return file.string();
+    return file;
 }
 
 std::string TSendMailLogger::ProposedUserLogFileName() const {
@@ -139,7 +174,18 @@ void TSendMailLogger::SaveLogToFileAndOpen(ILogViewShell& shell) {
 }
 
 void TSendMailLogger::PackDebugLogAndOpenFolder(ILogViewShell& shell, IWaitIndicator& wait) {
-    UserAction(kPackCaption, [&] { shell.ShowInFolder(Pack(wait)); });
+    UserAction(kPackCaption, [&] {
+        std::string archive = Pack(wait);
+        try {
+            shell.ShowInFolder(archive);
+        } catch (const EqzException& e) {
+            // Without a desktop opener (xdg-utils) the operator still learns where it is.
+            throw EqzException(
+                Format("The debug log was packed into <%s>; its folder cannot be "
+                       "shown: %s",
+                       archive, e.Message()));
+        }
+    });
 }
 
 void TSendMailLogger::SendDebugLogByEmail(IWaitIndicator& wait) {

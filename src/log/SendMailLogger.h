@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -57,12 +58,12 @@ class TSendMailLogger {
     std::string SessionUserLog() const;
     std::string SessionDebugLog() const { return debugLog_.str(); }
 
-    // The keeper's user log file under its own name, then session-user.log and
-    // session-debug.log.
+    // The keeper's user log file under its own name (and its newest rotated part, name.1),
+    // then session-user.log and session-debug.log.
     void AddLogsToArch(T7zArchive& archive);
     std::string SaveArchiveTo(const std::string& folder);
-    // <folder>/<program>-debug-log-yyyy-mm-dd-hhnn.7z, made with the program of the
-    // SevenZipDll alias at compression level 5.
+    // <folder>/<program>-debug-log-yyyy-mm-dd-hhnn.7z (-2, -3 ... before ".7z" when that
+    // name is taken), made with the program of the SevenZipDll alias at compression level 5.
     std::string SaveArchiveToInternal(const std::string& folder, TDateTime time);
 
     // The three buttons, each in its user-action block; errors are logged and passed on.
@@ -73,6 +74,12 @@ class TSendMailLogger {
     // removed when the mail cannot be handed over; otherwise it stays in LogArchives, because
     // the mail client reads the attachment after the call returns.
     void SendDebugLogByEmail(IWaitIndicator& wait);
+
+    // Runs the packing program (seconds of work, touching neither the logs nor the window);
+    // the window passes one that runs it on another thread and keeps painting meanwhile. By
+    // default it runs in place.
+    using TBlockingRunner = std::function<void(const std::function<void()>&)>;
+    void SetBlockingRunner(TBlockingRunner runner) { runner_ = std::move(runner); }
 
     // The name proposed by the save dialog: <program>-user-log-yyyy-mm-dd-hhnn.txt.
     std::string ProposedUserLogFileName() const;
@@ -90,4 +97,5 @@ class TSendMailLogger {
     std::shared_ptr<TPlainTextDevLogWriter> debugWriter_;
     std::shared_ptr<TPlainTextUserLogWriter> userWriter_;
     std::shared_ptr<TStatWriter> stat_;
+    TBlockingRunner runner_;
 };

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "common/Exceptions.h"
 #include "common/Redirection.h"
@@ -288,6 +289,59 @@ TEST(SendDebugLog, SaveAndPackButtons) {
                          0),
               0u)
         << ReadFileText(f.Dir.File("saved.txt"));
+}
+
+// Packs in one minute (the session clock stands still) each get their own archive: a failed
+// mail removes only its own, and a later pack never replaces one handed to the mail client.
+TEST(SendDebugLog, EveryPackHasItsOwnArchiveWithTheRotatedLogToo) {
+    TSessionFixture f;
+    // Packing runs through the runner the window hands in (on a thread of its own there).
+    int packed = 0;
+    f.Session->SetBlockingRunner([&packed](const std::function<void()>& work) {
+        ++packed;
+        std::exception_ptr error;
+        std::thread([&] {
+            try {
+                work();
+            } catch (...) {
+                error = std::current_exception();
+            }
+        }).join();
+        if (error) std::rethrow_exception(error);
+    });
+    WriteFileText(f.Dir.File("logs/velmora.log.1"), "the rotated part\r\n");
+    TRecordingShell shell;
+    f.Session->PackDebugLogAndOpenFolder(shell, f.Wait);
+    setenv("FAKE_MAIL_EXIT", "0", 1);
+    f.Session->SendDebugLogByEmail(f.Wait);
+    std::string stem = f.Dir.File("archives/velmora-tw-import-debug-log-2026-03-04-0905");
+    EXPECT_NE(FakeMail().Arguments().find(stem + "-2.7z\n"), std::string::npos);
+    setenv("FAKE_MAIL_EXIT", "4", 1);
+    EXPECT_THROW(f.Session->SendDebugLogByEmail(f.Wait), EqzException);
+    setenv("FAKE_MAIL_EXIT", "0", 1);
+    EXPECT_EQ(shell.Calls, (std::vector<std::string>{"show " + stem + ".7z"}));
+    EXPECT_TRUE(fs::exists(stem + ".7z"));
+    EXPECT_TRUE(fs::exists(stem + "-2.7z"));
+    EXPECT_FALSE(fs::exists(stem + "-3.7z"));  // the failed mail's own archive
+
+    TempDir out;
+    ASSERT_EQ(SevenZip({"7z", "x", "-p" + kPassword, "-o" + out.Path().string(), stem + ".7z"}), 0);
+    EXPECT_EQ(ReadFileText(out.Path() / "velmora.log.1"), "the rotated part\r\n");
+
+    // Without a program to show the folder, the operator is told where the archive is.
+    class TNoDesktopShell : public TRecordingShell {
+      public:
+        void ShowInFolder(const std::string&) override {
+            throw EqzException("Cannot run xdg-open: No such file or directory");
+        }
+    } noDesktop;
+    std::string error =
+        testing_support::ErrorOf([&] { f.Session->PackDebugLogAndOpenFolder(noDesktop, f.Wait); });
+    EXPECT_EQ(error, "The debug log was packed into <" + stem +
+                         "-3.7z>; its folder cannot be shown: Cannot run xdg-open: No such file "
+                         "or directory");
+    EXPECT_TRUE(fs::exists(stem + "-3.7z"));
+    EXPECT_EQ(packed, 4);
 }
 
 TEST(ChildProcess, DetachedProgramsStartOrRaise) {

@@ -1,6 +1,7 @@
 #include "gui/log/LoggerViewFrames.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -13,6 +14,7 @@
 #include <QThread>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <thread>
 
 #include "common/Exceptions.h"
 #include "gui/app/WaitIndicators.h"
@@ -155,6 +157,23 @@ TSendMailLoggerViewFrame::TSendMailLoggerViewFrame(IRedirectionPtr redirection,
     : TCommonLoggerViewFrame(parent), shell_(std::move(shell)) {
     session_ =
         std::make_unique<TSendMailLogger>(Keeper(), std::move(redirection), std::move(options));
+    // Packing takes seconds: the window keeps painting its wait window meanwhile, and takes
+    // no input until it is done.
+    session_->SetBlockingRunner([](const std::function<void()>& work) {
+        std::exception_ptr error;
+        QEventLoop loop;
+        std::thread worker([&] {
+            try {
+                work();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        worker.join();
+        if (error) std::rethrow_exception(error);
+    });
     auto* buttons = new QHBoxLayout();
     save_ = new QPushButton(TSendMailLogger::kSaveCaption, this);
     save_->setObjectName("SaveLogButton");
