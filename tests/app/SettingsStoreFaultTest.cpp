@@ -187,13 +187,16 @@ class TLockHolder {
         close(out[1]);
         char text[16] = {};
         ssize_t n = read(out[0], text, sizeof(text) - 1);
-        close(out[0]);
+        // Kept open while the holder lives: a write to a closed pipe would end it, lock and all.
+        output_ = out[0];
         locked_ = n > 0 && std::string(text).rfind("locked", 0) == 0;
     }
     ~TLockHolder() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (output_ >= 0) close(output_);
     }
     TLockHolder(const TLockHolder&) = delete;
     TLockHolder& operator=(const TLockHolder&) = delete;
@@ -201,6 +204,7 @@ class TLockHolder {
 
   private:
     pid_t pid_ = -1;
+    int output_ = -1;
     bool locked_ = false;
 };
 
