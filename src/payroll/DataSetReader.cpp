@@ -16,8 +16,19 @@ namespace {
 // plain shape of a DATASET answer.
 struct EUnusual {};
 
-enum class TFrameKind { Document, Response, Params, Param, Value, Scalar, Struct, Member, Name,
-                        Array, Data };
+enum class TFrameKind {
+    Document,
+    Response,
+    Params,
+    Param,
+    Value,
+    Scalar,
+    Struct,
+    Member,
+    Name,
+    Array,
+    Data
+};
 
 struct TFrame {
     explicit TFrame(TFrameKind kind) : Kind(kind) {}
@@ -165,7 +176,16 @@ class TReader {
         TFrame& parent = frames_.back();
         switch (frame.Kind) {
             case TFrameKind::Scalar:
-                parent.Value = XmlRpcScalarValue(frame.Type, frame.Text);
+                if (frame.Type == "dateTime.iso8601" && InRow()) {
+                    // One bad date of one row is named by the table, not fatal to it.
+                    try {
+                        parent.Value = XmlRpcScalarValue(frame.Type, frame.Text);
+                    } catch (const EqzException&) {
+                        parent.Value = TXmlRpcValue::UnreadableDateTime(frame.Text);
+                    }
+                } else {
+                    parent.Value = XmlRpcScalarValue(frame.Type, frame.Text);
+                }
                 parent.HasValue = true;
                 return;
             case TFrameKind::Struct:
@@ -199,6 +219,13 @@ class TReader {
             default:
                 return;  // methodResponse, params, param
         }
+    }
+
+    // Whether the frames open now are inside the rows of the DATASET.
+    bool InRow() const {
+        for (const TFrame& frame : frames_)
+            if (frame.Kind == TFrameKind::Struct && frame.Role == TFrame::Rows) return true;
+        return false;
     }
 
     // Where a struct about to open sits: the answer itself, the DATASET struct, or its rows.

@@ -17,6 +17,7 @@ struct TMemTable::TStore {
     std::vector<std::vector<TVariant>> Rows;
     std::map<std::vector<int>, TIndex> Indexes;
     size_t Version = 0;  // changes with every append or clear
+    std::map<size_t, std::vector<TUnreadableValue>> Unreadable;  // by storage row
 
     const TIndex& IndexOn(const std::vector<int>& columns) {
         auto it = Indexes.find(columns);
@@ -192,8 +193,19 @@ size_t TMemTable::TotalRowCount() const {
     return store_->Rows.size();
 }
 
+void TMemTable::MarkUnreadable(size_t storageRow, int column, std::string text) {
+    store_->Unreadable[storageRow].push_back({column, std::move(text)});
+}
+
+std::vector<TUnreadableValue> TMemTable::UnreadableValues(int row) const {
+    if (store_->Unreadable.empty()) return {};
+    auto found = store_->Unreadable.find(StorageRow(row));
+    return found == store_->Unreadable.end() ? std::vector<TUnreadableValue>() : found->second;
+}
+
 void TMemTable::Clear() {
     store_->Rows.clear();
+    store_->Unreadable.clear();
     store_->Indexes.clear();
     ++store_->Version;
     current_ = 0;

@@ -11,6 +11,11 @@
 
 enum class TFieldType { Unknown, Float, Integer, String, Boolean, Date, DateTime, Blob };
 
+struct TUnreadableValue {
+    int Column = 0;
+    std::string Text;
+};
+
 struct TFieldDef {
     TFieldDef() = default;
     TFieldDef(std::string name, TFieldType type, int size = 0, bool required = false,
@@ -96,6 +101,11 @@ class TMemTable {
 
     // Storage number of a view row; and the view row of a storage number (-1 when not shown).
     size_t StorageRow(int row) const;
+
+    // Values the source held that could not be read: their cells are null, and the row keeps
+    // the text so that the reader can name it.
+    void MarkUnreadable(size_t storageRow, int column, std::string text);
+    std::vector<TUnreadableValue> UnreadableValues(int row) const;  // of a view row
 
   private:
     struct TStore;

@@ -110,6 +110,7 @@ std::unique_ptr<TDataSetBuilder> TDataSetBuilder::FromMeta(const TXmlRpcValue& m
 void TDataSetBuilder::AddRow(const TXmlRpcValue& row) {
     ++rowNumber_;
     std::vector<TVariant> values(fields_.size());
+    std::vector<TUnreadableValue> unreadable;
     std::string column;
     try {
         for (const auto& [key, fieldValue] : row.Members()) {
@@ -118,10 +119,18 @@ void TDataSetBuilder::AddRow(const TXmlRpcValue& row) {
             if (it == columnOfKey_.end())
                 throw EqzException("the column is not in the DATASET meta");
             column = fields_[it->second].Name;
+            const TFieldType type = fields_[it->second].Type;
+            if (fieldValue.IsUnreadable() &&
+                (type == TFieldType::Date || type == TFieldType::DateTime)) {
+                unreadable.push_back({it->second, fieldValue.UnreadableText()});
+                continue;  // the cell stays null; the row says why
+            }
             values[it->second] = FieldValue(fields_[it->second], fieldValue);
         }
         column.clear();
-        table_->AppendRow(std::move(values));
+        const size_t stored = table_->AppendRow(std::move(values));
+        for (TUnreadableValue& value : unreadable)
+            table_->MarkUnreadable(stored, value.Column, std::move(value.Text));
     } catch (const EqzException& e) {
         throw EqzException(Format("DATASET row %d%s: %s", rowNumber_,
                                   column.empty() ? std::string() : ", column " + column,

@@ -37,6 +37,13 @@ TXmlRpcValue TXmlRpcValue::DateTime(TDateTime value) {
     v.double_ = value.Value;
     return v;
 }
+TXmlRpcValue TXmlRpcValue::UnreadableDateTime(std::string text) {
+    TXmlRpcValue v;
+    v.type_ = TXmlRpcType::DateTime;
+    v.unreadable_ = true;
+    v.text_ = std::move(text);
+    return v;
+}
 TXmlRpcValue TXmlRpcValue::Base64(std::string bytes) {
     TXmlRpcValue v;
     v.type_ = TXmlRpcType::Base64;
@@ -103,6 +110,7 @@ double TXmlRpcValue::AsDouble() const {
 }
 TDateTime TXmlRpcValue::AsDateTime() const {
     Expect(TXmlRpcType::DateTime);
+    if (unreadable_) return ParseIso8601(text_);  // fails naming the text
     return TDateTime(double_);
 }
 const std::string& TXmlRpcValue::AsBytes() const {
@@ -276,9 +284,10 @@ std::string XmlSafeText(const std::string& text) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
             // The text itself is left out of the message: it may be a password.
-            throw EqzException(Format("a text holds the control character %d at position %d, "
-                                      "which XML 1.0 does not allow; it cannot be sent",
-                                      static_cast<long long>(c), static_cast<long long>(i + 1)));
+            throw EqzException(
+                Format("a text holds the control character %d at position %d, "
+                       "which XML 1.0 does not allow; it cannot be sent",
+                       static_cast<long long>(c), static_cast<long long>(i + 1)));
     }
     return text;
 }
@@ -472,10 +481,9 @@ TXmlRpcValue ReadValue(pugi::xml_node valueNode, int depth) {
 TXmlRpcResponse ParseXmlRpcResponse(const std::string& document) {
     pugi::xml_document doc;
     // No entity expansion or DOCTYPE processing: pugixml never loads external entities.
-    pugi::xml_parse_result parsed =
-        doc.load_buffer(document.data(), document.size(),
-                        (pugi::parse_default | pugi::parse_ws_pcdata) & ~pugi::parse_doctype,
-                        pugi::encoding_auto);
+    pugi::xml_parse_result parsed = doc.load_buffer(
+        document.data(), document.size(),
+        (pugi::parse_default | pugi::parse_ws_pcdata) & ~pugi::parse_doctype, pugi::encoding_auto);
     if (!parsed)
         Malformed(std::string(parsed.description()) +
                   Format(" at offset %d", static_cast<long long>(parsed.offset)));

@@ -21,12 +21,17 @@ class TXmlRpcValue {
     static TXmlRpcValue String(std::string value);
     static TXmlRpcValue Double(double value);
     static TXmlRpcValue DateTime(TDateTime value);
+    // A dateTime whose text is no date: kept, so that one bad value of a table can be named
+    // instead of failing the whole answer; AsDateTime fails as the parser would have.
+    static TXmlRpcValue UnreadableDateTime(std::string text);
     static TXmlRpcValue Base64(std::string bytes);  // the raw (decoded) bytes
     static TXmlRpcValue Struct();
     static TXmlRpcValue Array();
 
     TXmlRpcType Type() const { return type_; }
     bool IsNil() const { return type_ == TXmlRpcType::Nil; }
+    bool IsUnreadable() const { return unreadable_; }
+    const std::string& UnreadableText() const { return text_; }
     static const char* TypeName(TXmlRpcType type);
 
     // Typed reads; each throws EqzException naming the expected and actual types.
@@ -51,6 +56,7 @@ class TXmlRpcValue {
     void Expect(TXmlRpcType type) const;
 
     TXmlRpcType type_ = TXmlRpcType::Nil;
+    bool unreadable_ = false;
     int64_t int_ = 0;
     double double_ = 0.0;
     std::string text_;  // string, base64 bytes

@@ -236,8 +236,9 @@ TEST(DataSetReader, ReadsRowByRowWhatTheTreeReads) {
     ExpectSameTable(Answer(DataSet(TXmlRpcValue::String("meta"), rows)), false);
 
     // Text shapes the writer does not make: comments, CDATA, untyped and extension values.
-    const std::string tail = "</struct></value></member></struct></value></member></struct>"
-                             "</value></param></params></methodResponse>";
+    const std::string tail =
+        "</struct></value></member></struct></value></member></struct>"
+        "</value></param></params></methodResponse>";
     const std::string head = plain.substr(0, plain.find("<member><name>r0</name>"));
     struct Shape {
         std::string RowText;
@@ -246,10 +247,11 @@ TEST(DataSetReader, ReadsRowByRowWhatTheTreeReads) {
     for (const Shape& shape : std::vector<Shape>{
              {"<member><name>r0</name><value><struct><member><name>f0</name><value><i4>1</i4>"
               "</value></member><member><name>f2</name><value><string>a<!-- "
-             "c -->b<![CDATA[<&>]]></string></value></member></struct></value></member>", true},
+              "c -->b<![CDATA[<&>]]></string></value></member></struct></value></member>",
+              true},
              {"<member><name>r0</name><value><struct><member><name>f2</name><value> untyped "
-             "</value></member><member><name>f0</name><value><ex:i8>7</ex:i8></value></member>"
-             "<member><name>f1</name><value><ex:nil/></value></member></struct></value></member>",
+              "</value></member><member><name>f0</name><value><ex:i8>7</ex:i8></value></member>"
+              "<member><name>f1</name><value><ex:nil/></value></member></struct></value></member>",
               true},
              {"<member><name>r0</name><value><struct><member><name>f0</name><value><int>x</int>"
               "</value></member></struct></value></member>",
@@ -269,4 +271,42 @@ TEST(DataSetReader, ReadsRowByRowWhatTheTreeReads) {
     ExpectSameTable(testing_support::ReadFileText(testing_support::SourceDir() / "tests" / "fuzz" /
                                                   "corpus" / "xmlrpc_response" / "dataset.xml"),
                     false);
+}
+
+// One date that is no date in one row of a large answer: the table is read, the cell is null
+// and the row names the text, so that the reader can skip that one record. Anywhere else it
+// fails the answer as before.
+TEST(DataSetReader, AnUnreadableDateOfARowIsNamedNotFatal) {
+    TXmlRpcValue rows = TXmlRpcValue::Struct();
+    rows.Add("r0", Row({{"f0", TXmlRpcValue::Int(1)},
+                        {"f3", TXmlRpcValue::DateTime(EncodeDate(2026, 12, 1))}}));
+    rows.Add("r1", Row({{"f0", TXmlRpcValue::Int(2)},
+                        {"f3", TXmlRpcValue::DateTime(EncodeDate(2026, 12, 2))}}));
+    const std::string good = Answer(DataSet(Meta(), rows));
+    const std::string second = "<dateTime.iso8601>20261202T00:00:00</dateTime.iso8601>";
+    ASSERT_NE(good.find(second), std::string::npos);
+    const std::string bad =
+        ReplaceAll(good, second, "<dateTime.iso8601>00000000T00:00:00</dateTime.iso8601>");
+
+    std::optional<TDataSetPtr> table = ReadDataSetAnswer(bad);
+    ASSERT_TRUE(table.has_value() && *table);
+    const TMemTable& t = **table;
+    ASSERT_EQ(t.RowCount(), 2);
+    EXPECT_FALSE(t.Value(0, "DAY").IsNull());
+    EXPECT_TRUE(t.UnreadableValues(0).empty());
+    EXPECT_TRUE(t.Value(1, "DAY").IsNull());
+    const std::vector<TUnreadableValue> unread = t.UnreadableValues(1);
+    ASSERT_EQ(unread.size(), 1u);
+    EXPECT_EQ(t.Fields()[static_cast<size_t>(unread[0].Column)].Name, "DAY");
+    EXPECT_EQ(unread[0].Text, "00000000T00:00:00");
+    EXPECT_EQ(t.Value(1, "ID").AsInteger(), 2);
+
+    // Outside the rows it is an error of the whole answer.
+    EXPECT_NE(testing_support::ErrorOf([&] {
+                  ParseXmlRpcResponse(
+                      "<methodResponse><params><param><value><dateTime.iso8601>"
+                      "0000</dateTime.iso8601></value></param></params>"
+                      "</methodResponse>");
+              }).find("Invalid dateTime.iso8601 value"),
+              std::string::npos);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "log/Logger.h"
 #include "timeclock/SwipeClockEEData.h"
@@ -20,6 +22,9 @@ class IExportPayroll : public ISwipeClockEEData {
     virtual bool AcceptedByFilter(ICommonLogger& logger) = 0;
     // The filter as context items.
     virtual void LogFilter(ICommonLogger& logger) = 0;
+    // Values of the current employee that the payroll sent but that could not be read, as
+    // (column, text as sent); their columns read as blank.
+    virtual std::vector<std::pair<std::string, std::string>> UnreadableFields() { return {}; }
 };
 
 // Active in payroll: CURRENT_TERMINATION_CODE is "A".

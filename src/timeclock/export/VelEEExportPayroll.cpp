@@ -26,6 +26,15 @@ void TVelEEExportPayroll::LogFilter(ICommonLogger& logger) {
     if (logFilter_) logFilter_(logger);
 }
 
+std::vector<std::pair<std::string, std::string>> TVelEEExportPayroll::UnreadableFields() {
+    TMemTable& employees = data_->Employees();
+    std::vector<std::pair<std::string, std::string>> fields;
+    if (employees.Eof()) return fields;
+    for (const TUnreadableValue& value : employees.UnreadableValues(employees.RecNo()))
+        fields.emplace_back(employees.Fields()[static_cast<size_t>(value.Column)].Name, value.Text);
+    return fields;
+}
+
 const TVariant* TVelEEExportPayroll::Column(const std::string& column) {
     TMemTable& employees = data_->Employees();
     if (employees.HasField(column)) return &employees.FieldByName(column);

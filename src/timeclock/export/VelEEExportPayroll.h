@@ -27,6 +27,7 @@ class TVelEEExportPayroll : public IExportPayroll {
     bool LocateEE(const std::string& code) override;
     bool AcceptedByFilter(ICommonLogger& logger) override;
     void LogFilter(ICommonLogger& logger) override;
+    std::vector<std::pair<std::string, std::string>> UnreadableFields() override;
 
     // A column the employee list does not carry reads as blank; the e-mail address may come
     // as E_MAIL_ADDRESS.

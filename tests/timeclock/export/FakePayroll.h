@@ -12,6 +12,7 @@ struct TFakeEmployee {
     std::map<std::string, std::string> Fields;      // column -> text; dates as "yyyy-mm-dd"
     std::map<std::string, std::string> Additional;  // present additional fields
     std::vector<TSCRateItem> Rates;
+    std::map<std::string, std::string> Unreadable;  // column -> text the payroll sent
 };
 
 class TFakePayroll : public IExportPayroll {
@@ -28,6 +29,9 @@ class TFakePayroll : public IExportPayroll {
     bool LocateEE(const std::string& code) override;
     bool AcceptedByFilter(ICommonLogger& logger) override;
     void LogFilter(ICommonLogger&) override {}
+    std::vector<std::pair<std::string, std::string>> UnreadableFields() override {
+        return {Current().Unreadable.begin(), Current().Unreadable.end()};
+    }
 
     std::string FieldText(const std::string& column) override;
     TDateTime FieldDate(const std::string& column) override;
