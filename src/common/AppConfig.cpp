@@ -84,6 +84,12 @@ TAppConfig LoadAppConfig(const std::string& fileName) {
     int64_t seconds = 0;
     if (TryStrToInt64(Trim(timeout), seconds) && seconds > 0 && seconds <= 24 * 3600)
         config.TimeClockTimeoutSeconds = static_cast<long>(seconds);
+    else if (pairs.count(UpperCase("TimeClockTimeoutSeconds")))
+        // A limit other than the one written would hold silently.
+        throw EqzException(
+            Format("The configuration file <%s>: TimeClockTimeoutSeconds=\"%s\" "
+                   "is not a number of seconds from 1 to 86400",
+                   fileName, timeout));
     std::string importTimeout;
     take("PayrollImportTimeoutSeconds", importTimeout);
     if (TryStrToInt64(Trim(importTimeout), seconds) && seconds > 0)

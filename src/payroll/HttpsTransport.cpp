@@ -6,6 +6,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -26,7 +27,27 @@ struct TTransferState {
     std::string Body;
     bool TooBig = false;
     std::string CaError;
+    // The stall limit, kept by hand: libcurl's low-speed check averages over several seconds
+    // and fired seconds late.
+    std::chrono::steady_clock::time_point LastMoved = std::chrono::steady_clock::now();
+    curl_off_t Moved = 0;
+    bool Stalled = false;
 };
+
+int OnProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
+    auto* state = static_cast<TTransferState*>(user);
+    const auto now = std::chrono::steady_clock::now();
+    if (downloaded + uploaded != state->Moved) {
+        state->Moved = downloaded + uploaded;
+        state->LastMoved = now;
+        return 0;
+    }
+    if (now - state->LastMoved >= std::chrono::seconds(state->Request->StallSeconds)) {
+        state->Stalled = true;
+        return 1;  // aborts the transfer
+    }
+    return 0;
+}
 
 size_t OnWrite(char* data, size_t size, size_t count, void* user) {
     auto* state = static_cast<TTransferState*>(user);
@@ -139,8 +160,9 @@ THttpsResponse HttpsPost(const THttpsRequest& request) {
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, request.ConnectTimeoutMs);
     if (request.TimeoutMs > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, request.TimeoutMs);
     if (request.StallSeconds > 0) {
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, request.StallSeconds);
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &state);
     }
     if (request.MaxResponseBytes > 0)
         curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE,
@@ -161,6 +183,9 @@ THttpsResponse HttpsPost(const THttpsRequest& request) {
         if (state.TooBig || code == CURLE_FILESIZE_EXCEEDED)
             reason = Format("the answer is larger than %d bytes",
                             static_cast<long long>(request.MaxResponseBytes));
+        else if (state.Stalled)
+            reason = Format("timed out (nothing was sent or received for %d seconds)",
+                            static_cast<long long>(request.StallSeconds));
         else if (code == CURLE_OPERATION_TIMEDOUT)
             reason = std::string("timed out (") +
                      (errorBuffer[0] ? errorBuffer : curl_easy_strerror(code)) + ")";
@@ -175,7 +200,7 @@ THttpsResponse HttpsPost(const THttpsRequest& request) {
         curl_easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &uploaded);
         throw EHttpsError("HTTPS request to " + server + " failed: " + reason,
                           uploaded >= static_cast<curl_off_t>(request.Body.size()), 0, {}, {},
-                          code == CURLE_OPERATION_TIMEDOUT);
+                          code == CURLE_OPERATION_TIMEDOUT || state.Stalled);
     }
     THttpsResponse response;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.Status);
@@ -188,8 +213,8 @@ THttpsResponse HttpsPost(const THttpsRequest& request) {
         response.RedirectUrl = redirect;
     response.Body = std::move(state.Body);
     if (response.Status >= 400 && !request.ReturnErrorStatus) {
-        const std::string message = Format("HTTPS request to %s failed: HTTP status %d: %s",
-                                           server, response.Status, Excerpt(response.Body));
+        const std::string message = Format("HTTPS request to %s failed: HTTP status %d: %s", server,
+                                           response.Status, Excerpt(response.Body));
         throw EHttpsError(message, true, response.Status, response.ContentType,
                           std::move(response.Body));
     }
