@@ -97,11 +97,8 @@ class TPreparedTimeClock : public ITimeClockEmployeeService {
         return ParseXMLText(inputs_.TimeCardsDocument, "GetUnfinalizedPayroll result");
     }
     void RemoveEmployee(const std::string&, TDateTime) override { NotUsed(); }
-    void AddEmployee(ISwipeClockEEData&, const TSwipeClockEEOptions&, bool) override { NotUsed(); }
-    void UpdateEmployee(const TXMLEmployees&, ISwipeClockEEData&,
-                        const TSwipeClockEEOptions&) override {
-        NotUsed();
-    }
+    void AddEmployee(const TSwipeClockEmployeeParams&) override { NotUsed(); }
+    void UpdateEmployee(const TSwipeClockEmployeeParams&) override { NotUsed(); }
     void UpdateEmployeeFields_api12(ISwipeClockEEData&, const std::vector<FieldToUpdate>&,
                                     const TSwipeClockEEOptions&, bool) override {
         NotUsed();

@@ -291,9 +291,8 @@ void TSwipeClockConnection::AddEmployee(ISwipeClockEEData& ee, const TSwipeClock
     try {
         TOnExit close([this] { EndConnection(); });
         BeginConnection();
-        TSwipeClockEmployeeParams params =
-            MakeAddEmployeeParams(ee, options, consolidated, Logger());
-        SendEmployee("AddEmployee", params, false);
+        SendEmployee("AddEmployee", MakeAddEmployeeParams(ee, options, consolidated, Logger()),
+                     false);
     } catch (const EqzException&) {
         Logger().PassthroughException();
         throw;  // not reached: the logger rethrows
@@ -306,7 +305,30 @@ void TSwipeClockConnection::UpdateEmployee(const TXMLEmployees& tw, ISwipeClockE
     try {
         TOnExit close([this] { EndConnection(); });
         BeginConnection();
-        TSwipeClockEmployeeParams params = MakeUpdateEmployeeParams(tw, ee, options, Logger());
+        SendEmployee("UpdateEmployee", MakeUpdateEmployeeParams(tw, ee, options, Logger()), true);
+    } catch (const EqzException&) {
+        Logger().PassthroughException();
+        throw;  // not reached: the logger rethrows
+    }
+}
+
+void TSwipeClockConnection::AddEmployee(const TSwipeClockEmployeeParams& params) {
+    TLogBlockScope block(Logger(), "TimeWorks: Add Employee");
+    try {
+        TOnExit close([this] { EndConnection(); });
+        BeginConnection();
+        SendEmployee("AddEmployee", params, false);
+    } catch (const EqzException&) {
+        Logger().PassthroughException();
+        throw;  // not reached: the logger rethrows
+    }
+}
+
+void TSwipeClockConnection::UpdateEmployee(const TSwipeClockEmployeeParams& params) {
+    TLogBlockScope block(Logger(), "TimeWorks: Update Employee");
+    try {
+        TOnExit close([this] { EndConnection(); });
+        BeginConnection();
         SendEmployee("UpdateEmployee", params, true);
     } catch (const EqzException&) {
         Logger().PassthroughException();

@@ -50,6 +50,9 @@ class TSwipeClockConnection : public TTCConnectionBase {
     void AddEmployee(ISwipeClockEEData& ee, const TSwipeClockEEOptions& options, bool consolidated);
     void UpdateEmployee(const TXMLEmployees& tw, ISwipeClockEEData& ee,
                         const TSwipeClockEEOptions& options);
+    // The same with the parameter values made beforehand (the export sends what it planned).
+    void AddEmployee(const TSwipeClockEmployeeParams& params);
+    void UpdateEmployee(const TSwipeClockEmployeeParams& params);
 
     // ---- API12 ----
     GetSiteRuleSetApiResultPtr GetSiteRuleSet();

@@ -219,3 +219,226 @@ void TSwipeClockFieldsBuilder::AddDepartmentField(const std::string& name,
     else
         AddFieldIfNotEmpty(name, ee_.AdditionalField(additionalFieldName), false);
 }
+
+std::string NormalizeSwipeClockDate(const std::string& text) {
+    const std::string trimmed = Trim(text);
+    if (trimmed.size() < 10) return trimmed;
+    std::string iso = trimmed;
+    if (iso[4] == '/' && iso[7] == '/') {
+        iso[4] = '-';
+        iso[7] = '-';
+    }
+    try {
+        return DateToSwipeClockDate(DateOf(StdDateTimeToDateTime(iso)));
+    } catch (const std::exception&) {
+        return trimmed;
+    }
+}
+
+namespace {
+
+// A rate of the record resent as it stands; a blank one as 0, since the service takes no empty
+// decimal.
+std::string RecordRate(const std::string& text) {
+    const std::string trimmed = Trim(text);
+    return trimmed.empty() ? std::string("0") : trimmed;
+}
+
+using TTextParam = std::string TSwipeClockEmployeeParams::*;
+
+struct TPlannableParam {
+    const char* Name;
+    TTextParam Member;
+};
+
+constexpr TPlannableParam kPlannableParams[] = {
+    {"lastName", &TSwipeClockEmployeeParams::LastName},
+    {"firstName", &TSwipeClockEmployeeParams::FirstName},
+    {"middleName", &TSwipeClockEmployeeParams::MiddleName},
+    {"ssn", &TSwipeClockEmployeeParams::SSN},
+    {"dept", &TSwipeClockEmployeeParams::Dept},
+    {"location", &TSwipeClockEmployeeParams::Location},
+    {"supervisor", &TSwipeClockEmployeeParams::Supervisor},
+    {"startDate", &TSwipeClockEmployeeParams::StartDate},
+    {"payRate0", &TSwipeClockEmployeeParams::PayRate0},
+    {"payRate1", &TSwipeClockEmployeeParams::PayRate1},
+    {"payRate2", &TSwipeClockEmployeeParams::PayRate2},
+    {"payRate3", &TSwipeClockEmployeeParams::PayRate3},
+    {"cardnum1", &TSwipeClockEmployeeParams::CardNum1},
+    {"cardNum2", &TSwipeClockEmployeeParams::CardNum2},
+    {"password", &TSwipeClockEmployeeParams::Password},
+};
+
+const TPlannableParam* FindPlannable(const std::string& name) {
+    for (const TPlannableParam& param : kPlannableParams)
+        if (name == param.Name) return &param;
+    return nullptr;
+}
+
+// Length of the UTF-8 sequence at `at`, 0 when it is not valid UTF-8.
+size_t Utf8SequenceLength(const std::string& text, size_t at) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    size_t length = 0;
+    uint32_t code = 0;
+    if (lead < 0x80) return 1;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        code = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        code = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        code = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size()) return 0;
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (byte(at + i) & 0x3F);
+    }
+    static constexpr uint32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kShortest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    if (code == 0xFFFE || code == 0xFFFF) return 0;  // not XML characters either
+    return length;
+}
+
+}  // namespace
+
+TSwipeClockEmployeeParams RecordEmployeeParams(const TXMLEmployees& tw) {
+    TSwipeClockEmployeeParams p;
+    p.EmployeeCode = tw.EmployeeCode();
+    p.Employee = tw.Employee();
+    p.LastName = tw.LastName();
+    p.FirstName = tw.FirstName();
+    p.MiddleName = tw.MiddleName();
+    p.Designation = tw.Designation();
+    p.Title = tw.Title();
+    p.SSN = tw.SSN();
+    p.Dept = tw.Department();
+    p.Location = tw.Location();
+    p.Supervisor = tw.Supervisor();
+    p.StartDate = NormalizeSwipeClockDate(tw.StartDate());
+    p.Lunch = tw.LunchMinutes();
+    p.LunchHours = static_cast<float>(tw.AutoLunchHours());
+    p.PayRate0 = RecordRate(tw.PayRate0());
+    p.PayRate1 = RecordRate(tw.PayRate1());
+    p.PayRate2 = RecordRate(tw.PayRate2());
+    p.PayRate3 = RecordRate(tw.PayRate3());
+    p.CardNum1 = tw.CardNumber1();
+    p.CardNum2 = tw.CardNumber2();
+    p.CardNum3 = tw.CardNumber3();
+    p.Password = tw.Password();
+    p.Options = tw.Options();
+    p.Home1 = tw.Home1();
+    p.Home2 = tw.Home2();
+    p.Home3 = tw.Home3();
+    p.Schedule = tw.Schedule();
+    p.ExportBlock = tw.Has("ExportBlock") && tw.ExportBlock() ? 1 : 0;
+    return p;
+}
+
+bool IsPlannableEmployeeParam(const std::string& name) {
+    return FindPlannable(name) != nullptr;
+}
+
+TSwipeClockEmployeeParams MergePlannedParams(const TSwipeClockEmployeeParams& record,
+                                             const TSwipeClockEmployeeParams& payroll,
+                                             const std::vector<std::string>& planned) {
+    TSwipeClockEmployeeParams merged = record;
+    for (const std::string& name : planned) {
+        const TPlannableParam* param = FindPlannable(name);
+        QZ_ASSERT("SwipeClockEmployeeValues", param != nullptr);
+        merged.*(param->Member) = payroll.*(param->Member);
+    }
+    return merged;
+}
+
+std::string TextValueProblem(const std::string& value) {
+    for (size_t i = 0; i < value.size();) {
+        const unsigned char c = static_cast<unsigned char>(value[i]);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            return Format("it holds the control character %d", static_cast<int>(c));
+        const size_t length = Utf8SequenceLength(value, i);
+        if (length == 0) return "it is not valid UTF-8 text";
+        i += length;
+    }
+    return {};
+}
+
+std::string RateValueProblem(const std::string& value) {
+    const std::string trimmed = Trim(value);
+    size_t i = trimmed.empty() || trimmed[0] != '-' ? 0 : 1;
+    size_t digits = 0, dots = 0, integerDigits = 0;
+    for (; i < trimmed.size(); ++i) {
+        if (trimmed[i] >= '0' && trimmed[i] <= '9') {
+            ++digits;
+            if (dots == 0 && (integerDigits > 0 || trimmed[i] != '0')) ++integerDigits;
+        } else if (trimmed[i] == '.' && dots == 0) {
+            ++dots;
+        } else {
+            return "it is not a plain decimal number";
+        }
+    }
+    if (digits == 0) return "it is not a plain decimal number";
+    if (integerDigits > 15) return "it is 10^15 or more, more than TimeWorks keeps";
+    return {};
+}
+
+std::string DateValueProblem(const std::string& value, bool emptyAllowed) {
+    if (value.empty()) return emptyAllowed ? std::string() : "it is empty";
+    const bool shaped = value.size() == 10 && value[4] == '/' && value[7] == '/' &&
+                        std::all_of(value.begin(), value.end(),
+                                    [](char c) { return (c >= '0' && c <= '9') || c == '/'; });
+    TDateParts parts;
+    TDateTime date;
+    if (shaped) {
+        parts.Year = std::stoi(value.substr(0, 4));
+        parts.Month = std::stoi(value.substr(5, 2));
+        parts.Day = std::stoi(value.substr(8, 2));
+    }
+    if (!shaped || parts.Year < 1753 || !TryEncodeDateTime(parts, date))
+        return "it is not a date TimeWorks takes";
+    return {};
+}
+
+void CheckEmployeeParamsSendable(const TSwipeClockEmployeeParams& p) {
+    const std::pair<const char*, const std::string*> texts[] = {{"employeeCode", &p.EmployeeCode},
+                                                                {"lastName", &p.LastName},
+                                                                {"firstName", &p.FirstName},
+                                                                {"middleName", &p.MiddleName},
+                                                                {"designation", &p.Designation},
+                                                                {"title", &p.Title},
+                                                                {"ssn", &p.SSN},
+                                                                {"dept", &p.Dept},
+                                                                {"location", &p.Location},
+                                                                {"supervisor", &p.Supervisor},
+                                                                {"cardnum1", &p.CardNum1},
+                                                                {"cardNum2", &p.CardNum2},
+                                                                {"cardNum3", &p.CardNum3},
+                                                                {"password", &p.Password},
+                                                                {"options", &p.Options},
+                                                                {"home1", &p.Home1},
+                                                                {"home2", &p.Home2},
+                                                                {"home3", &p.Home3},
+                                                                {"schedule", &p.Schedule}};
+    auto fail = [&p](const char* name, const std::string& problem) {
+        throw EqzException(
+            Format("Employee %s cannot be sent to TimeWorks: the value of %s cannot "
+                   "be taken by TimeWorks (%s)",
+                   Trim(p.EmployeeCode), name, problem));
+    };
+    if (Trim(p.EmployeeCode).empty()) fail("employeeCode", "it is empty");
+    for (const auto& [name, value] : texts)
+        if (std::string problem = TextValueProblem(*value); !problem.empty()) fail(name, problem);
+    if (std::string problem = DateValueProblem(p.StartDate, true); !problem.empty())
+        fail("startDate", problem);
+    const std::pair<const char*, const std::string*> rates[] = {{"payRate0", &p.PayRate0},
+                                                                {"payRate1", &p.PayRate1},
+                                                                {"payRate2", &p.PayRate2},
+                                                                {"payRate3", &p.PayRate3}};
+    for (const auto& [name, value] : rates)
+        if (std::string problem = RateValueProblem(*value); !problem.empty()) fail(name, problem);
+}

@@ -56,6 +56,31 @@ TSwipeClockEmployeeParams MakeUpdateEmployeeParams(const TXMLEmployees& tw, ISwi
                                                    const TSwipeClockEEOptions& options,
                                                    ICommonLogger& logger);
 
+// A date of the time clock service as "yyyy/mm/dd" whatever form it came in ("yyyy-mm-dd",
+// with or without a time, or already "yyyy/mm/dd"); other texts are returned trimmed.
+std::string NormalizeSwipeClockDate(const std::string& text);
+
+// The record as it stands, in the form UpdateEmployee takes: sending it changes nothing.
+TSwipeClockEmployeeParams RecordEmployeeParams(const TXMLEmployees& tw);
+
+// The UpdateEmployee parameters that a plan may change, by name ("lastName", "payRate0"...).
+bool IsPlannableEmployeeParam(const std::string& name);
+// The record's values with the planned parameters taken from `payroll`: an update never
+// rewrites what the plan does not list.
+TSwipeClockEmployeeParams MergePlannedParams(const TSwipeClockEmployeeParams& record,
+                                             const TSwipeClockEmployeeParams& payroll,
+                                             const std::vector<std::string>& planned);
+
+// Why TimeWorks would refuse a value, or "" when it takes it: texts must be XML 1.0 characters
+// in UTF-8 (no control characters besides tab and line breaks); rates plain decimals below
+// 10^15 without exponent; dates "yyyy/mm/dd" (or empty where allowed).
+std::string TextValueProblem(const std::string& value);
+std::string RateValueProblem(const std::string& value);
+std::string DateValueProblem(const std::string& value, bool emptyAllowed);
+// Fails naming the employee and the parameter when one value would be refused (the values of
+// the parameters themselves are not shown: they may be private).
+void CheckEmployeeParamsSendable(const TSwipeClockEmployeeParams& params);
+
 // Builds the FieldsToUpdate of one employee for UpdateEmployeeFields (TimeWorks Plus).
 class TSwipeClockFieldsBuilder {
   public:

@@ -85,6 +85,8 @@ std::string TTCConnectionBase::PostSoap(const std::string& url, const std::strin
     THttpsResponse response;
     try {
         response = HttpsPost(request);
+    } catch (const EHttpsError& e) {
+        throw ETimeClockUnreachable(e.Message(), e.RequestSent());
     } catch (const EqzException& e) {
         throw ETimeClockUnreachable(e.Message());
     }
@@ -92,16 +94,16 @@ std::string TTCConnectionBase::PostSoap(const std::string& url, const std::strin
     // A redirect is no answer of the service either: it names where the address now points.
     if (response.Status >= 300 && response.Status < 400)
         throw ETimeClockUnreachable(
-            Format("The answer of %s is a redirect (HTTP status %d) to %s", server,
-                   response.Status,
+            Format("The answer of %s is a redirect (HTTP status %d) to %s", server, response.Status,
                    response.RedirectUrl.empty() ? std::string("an unnamed address")
                                                 : response.RedirectUrl));
     if (response.Status >= 400) {
         HandleAfterExecute(operationName, response.Body);
         std::string fault = SoapFaultMessage(response.Body, server);
         if (!fault.empty()) throw EqzException(fault);
-        throw ETimeClockUnreachable(Format("HTTPS request to %s failed: HTTP status %d: %s",
-                                           server, response.Status, Excerpt(response.Body)));
+        throw ETimeClockUnreachable(Format("HTTPS request to %s failed: HTTP status %d: %s", server,
+                                           response.Status, Excerpt(response.Body)),
+                                    response.Status >= 500);
     }
     HandleAfterExecute(operationName, response.Body);
     if (!ContainsText(response.ContentType, "xml"))

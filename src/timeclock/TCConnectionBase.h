@@ -13,7 +13,14 @@
 // HTTP failure without a SOAP fault): unlike a refusal, retrying later may succeed.
 class ETimeClockUnreachable : public EqzException {
   public:
-    using EqzException::EqzException;
+    explicit ETimeClockUnreachable(const std::string& message, bool mayHaveArrived = false)
+        : EqzException(message), mayHaveArrived_(mayHaveArrived) {}
+    // The request was sent whole (no answer in time, a dropped connection, an HTTP failure of
+    // the server): the service may have carried it out.
+    bool MayHaveArrived() const { return mayHaveArrived_; }
+
+  private:
+    bool mayHaveArrived_;
 };
 
 // What every time clock service connection shares: the logger, the HTTP timeout and partner

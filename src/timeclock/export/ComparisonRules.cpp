@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/TextUtils.h"
+#include "timeclock/SwipeClockEmployeeValues.h"
 
 void CheckIfChanged(TChangedFieldRecs& changes, const std::string& label,
                     const std::string& oldValue, const std::string& newValue) {
@@ -36,5 +37,5 @@ std::string VariantText(const TVariant& value) {
 }
 
 std::string ShortestFloatText(double value) {
-    return FloatToText(value);
+    return DecimalText(value);  // never with an exponent: the service refuses one
 }

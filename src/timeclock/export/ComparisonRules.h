@@ -29,5 +29,6 @@ void CheckIfChangedVal(TChangedFieldRecs& changes, const std::string& label,
 // The text of a variant as compared and sent: empty for null.
 std::string VariantText(const TVariant& value);
 
-// Numbers as compared and sent: up to 15 significant digits, no trailing zeros ("12.5", "0").
+// Numbers as compared and sent: up to 15 significant digits, no trailing zeros ("12.5", "0"),
+// never an exponent.
 std::string ShortestFloatText(double value);

@@ -30,21 +30,6 @@ std::string ExpectedEndDate(ISwipeClockEEData& ee) {
     return DateToSwipeClockDate(terminated);
 }
 
-std::string NormalizeSwipeClockDate(const std::string& text) {
-    const std::string trimmed = Trim(text);
-    if (trimmed.size() < 10) return trimmed;
-    std::string iso = trimmed;
-    if (iso[4] == '/' && iso[7] == '/') {
-        iso[4] = '-';
-        iso[7] = '-';
-    }
-    try {
-        return DateToSwipeClockDate(DateOf(StdDateTimeToDateTime(iso)));
-    } catch (const std::exception&) {
-        return trimmed;
-    }
-}
-
 namespace {
 
 std::string Text(const TSCAdditionalField& field) {
@@ -81,9 +66,18 @@ TChangedFieldRecs CompareFields(const TXMLEmployees& r, ISwipeClockEEData& ee,
                                 const TSwipeCustomFieldsRow* customRow, TDateTime now) {
     TChangedFieldRecs changes;
     if (consolidated) {
+        // Each change names the UpdateEmployee parameter it plans: the update sends the record's
+        // own value for every other one.
+        size_t tagged = 0;
+        auto planned = [&](const char* param) {
+            for (; tagged < changes.size(); ++tagged) changes[tagged].Target = param;
+        };
         CheckIfChanged(changes, "Last name", r.LastName(), ee.FieldText("LAST_NAME"));
+        planned("lastName");
         CheckIfChanged(changes, "First name", r.FirstName(), ee.FieldText("FIRST_NAME"));
+        planned("firstName");
         CheckIfChanged(changes, "Middle initial", r.MiddleName(), ee.FieldText("MIDDLE_INITIAL"));
+        planned("middleName");
         if (options.ExportSSN) {
             TChangedFieldRecs ssn;
             CheckIfChanged(ssn, "SSN", r.SSN(),
@@ -93,21 +87,31 @@ TChangedFieldRecs CompareFields(const TXMLEmployees& r, ISwipeClockEEData& ee,
                 change.NewValue = MaskSSN(change.NewValue);
                 changes.push_back(change);
             }
+            planned("ssn");
         }
         CheckIfDateChanged(changes, "Start date", r.StartDate(), HireDate(ee));
+        planned("startDate");
         CheckIfChanged(changes, "Location (company)", r.Location(), Trim(ee.CustomCompanyNumber()));
+        planned("location");
         if (options.ExportRates) {
             const std::array<double, 4> rates = ee.Rates();
             CheckIfFloatChanged(changes, "Default payrate", rates[0], RecordRate(r.PayRate0()));
+            planned("payRate0");
             CheckIfFloatChanged(changes, "Payrate 1", rates[1], RecordRate(r.PayRate1()));
+            planned("payRate1");
             CheckIfFloatChanged(changes, "Payrate 2", rates[2], RecordRate(r.PayRate2()));
+            planned("payRate2");
             CheckIfFloatChanged(changes, "Payrate 3", rates[3], RecordRate(r.PayRate3()));
+            planned("payRate3");
         }
-        if (options.ExportDepartment)
+        if (options.ExportDepartment) {
             CheckIfChanged(changes, "Department", r.Department(),
                            Trim(ee.FieldText("CUSTOM_DEPARTMENT_NUMBER")));
+            planned("dept");
+        }
         CheckIfNotEmptyAndChanged(changes, "Card number 1", r.CardNumber1(), GetCardNumber1(ee),
                                   options.AllowClearingOfCardNumber1);
+        planned("cardnum1");
         TChangedFieldRecs password;
         CheckIfNotEmptyAndChanged(password, "Password", r.Password(),
                                   Text(ee.AdditionalField("SC_PASSWORD")),
@@ -117,12 +121,15 @@ TChangedFieldRecs CompareFields(const TXMLEmployees& r, ISwipeClockEEData& ee,
             if (!change.NewValue.empty()) change.NewValue = kHiddenPassword;
             changes.push_back(change);
         }
+        planned("password");
         CheckIfNotEmptyAndChanged(changes, "Card number 2 (web login)", r.CardNumber2(),
                                   Text(ee.AdditionalField("SC_LOGIN_ID")),
                                   options.AllowClearingOfWebLogin);
+        planned("cardNum2");
         CheckIfNotEmptyAndChanged(changes, "Supervisor", r.Supervisor(),
                                   Text(ee.AdditionalField("SC_SUPERVISOR")),
                                   options.AllowClearingOfSupervisor);
+        planned("supervisor");
         return changes;
     }
 
@@ -151,4 +158,25 @@ std::vector<FieldToUpdate> BuildUpdateEmployeeFields(ISwipeClockEEData& ee,
         if (field.Sent)
             fields.push_back({DateToSwipeClockDate(field.Effective), field.Target, field.Value});
     return fields;
+}
+
+void CheckSiteFieldsSendable(const std::string& code, const std::vector<FieldToUpdate>& fields) {
+    for (const FieldToUpdate& field : fields) {
+        const std::string name = UpperCase(field.FieldName);
+        std::string problem = TextValueProblem(field.Value);
+        if (problem.empty() && name.rfind("PAYRATE", 0) == 0)
+            problem = RateValueProblem(field.Value);
+        if (problem.empty() && (name == "STARTDATE" || name == "ENDDATE"))
+            problem = DateValueProblem(field.Value, true);
+        const char* what = "value";
+        if (problem.empty()) {
+            problem = DateValueProblem(field.EffectiveDate, false);
+            what = "effective date";
+        }
+        if (!problem.empty())
+            throw EqzException(
+                Format("Employee %s cannot be sent to TimeWorks: the %s of %s "
+                       "cannot be taken by TimeWorks (%s)",
+                       code, what, field.FieldName, problem));
+    }
 }

@@ -7,6 +7,7 @@
 #include "timeclock/Api12Types.h"
 #include "timeclock/EmployeesDocument.h"
 #include "timeclock/SwipeClockEEData.h"
+#include "timeclock/SwipeClockEmployeeValues.h"
 #include "timeclock/export/EEExportOptions.h"
 #include "timeclock/export/PlannedActions.h"
 #include "timeclock/export/SwipeCustomFields.h"
@@ -19,10 +20,6 @@ inline constexpr const char* kHiddenPassword = "********";
 // The end date the time clock record should carry: the termination date ("yyyy/mm/dd") when it
 // is set and the employee is not active; otherwise blank.
 std::string ExpectedEndDate(ISwipeClockEEData& ee);
-
-// A date of the time clock service as "yyyy/mm/dd" whatever form it came in ("yyyy-mm-dd",
-// with or without a time, or already "yyyy/mm/dd"); other texts are returned trimmed.
-std::string NormalizeSwipeClockDate(const std::string& text);
 
 // The change list of one time clock record against the current payroll employee, in the
 // order the operator sees it. customRow is the site-mode custom-fields row of the code
@@ -39,3 +36,7 @@ std::vector<FieldToUpdate> BuildUpdateEmployeeFields(ISwipeClockEEData& ee,
                                                      const TEEExportOptions& options,
                                                      bool sendPassword,
                                                      IClockPtr clock = SystemClock());
+
+// Fails naming the employee and the field when TimeWorks could not take one of the fields of a
+// site-mode create or update (values are not shown: they may be private).
+void CheckSiteFieldsSendable(const std::string& code, const std::vector<FieldToUpdate>& fields);

@@ -5,6 +5,7 @@
 
 #include "common/Exceptions.h"
 #include "common/TextUtils.h"
+#include "payroll/VelAPIConnection.h"
 #include "timeclock/TCConnectionBase.h"
 #include "timeclock/XMLDoc.h"
 #include "timeclock/export/EmployeeComparison.h"
@@ -14,6 +15,25 @@ namespace {
 
 const char* BoolText(bool value) {
     return value ? "True" : "False";
+}
+
+// The codes of a code table ("name\tcode" lines separated by carriage returns).
+std::unordered_set<std::string> CodesOfTable(const std::string& table) {
+    std::unordered_set<std::string> codes;
+    for (const std::string& line : SplitString(table, '\r')) {
+        const size_t tab = line.find('\t');
+        if (tab != std::string::npos) codes.insert(line.substr(tab + 1));
+    }
+    return codes;
+}
+
+// "1 action", "2 actions".
+std::string CountOf(int count, const std::string& word) {
+    return Format("%d %s", count, count == 1 ? word : word + "s");
+}
+
+std::string StatusText(const std::string& status) {
+    return Trim(status).empty() ? std::string("(blank)") : "'" + status + "'";
 }
 
 }  // namespace
@@ -57,6 +77,8 @@ void TSwipeClockEmployeeUpdater::Analyze(TAnalyzeResult& result, IProgressIndica
     TLogBlockScope block(*logger_, "Analyzing employee records");
     try {
         LogSettings();
+        knownStatuses_ = CodesOfTable(TerminationCodeChoices());
+        plannedParams_.clear();
         employees_.emplace(connection_->GetEmployees());
         records_.clear();
         records_.reserve(static_cast<size_t>(employees_->Count()));
@@ -68,7 +90,7 @@ void TSwipeClockEmployeeUpdater::Analyze(TAnalyzeResult& result, IProgressIndica
         }
         RemoveSwipeclockEEsFromOtherCompanies();
         ValidateSwipeClockEECodes();
-        IndexPayroll();
+        IndexPayroll(*actions, result.Errors);
         if (!consolidated_) LoadSwipeCustomFields();
 
         notFullyCompared_.clear();
@@ -111,26 +133,32 @@ void TSwipeClockEmployeeUpdater::ValidateSwipeClockEECodes() {
                                        it->Employee.FirstName(), it->Employee.LastName());
         std::erase_if(records_, [](const TRecord& record) { return !record.HasCode; });
 
-        // Active records grouped by code: one warning per pair, in the order of a pairwise
-        // scan (first record, then second), without comparing every pair.
+        // Active records grouped by code. An update by code reaches only one of several
+        // records, so such a code gets no action and one warning naming every record.
+        sharedCodes_.clear();
         std::unordered_map<std::string, std::vector<size_t>> groups;
-        std::vector<size_t> active;
+        std::vector<std::string> order;
         for (size_t i = 0; i < records_.size(); ++i) {
             if (!records_[i].EndDate.empty()) continue;
-            groups[records_[i].Code].push_back(i);
-            active.push_back(i);
+            std::vector<size_t>& group = groups[records_[i].Code];
+            if (group.empty()) order.push_back(records_[i].Code);
+            group.push_back(i);
         }
-        std::unordered_map<std::string, size_t> seen;  // members of a group passed so far
-        for (size_t i : active) {
-            const std::vector<size_t>& group = groups[records_[i].Code];
-            const size_t position = seen[records_[i].Code]++;
-            for (size_t k = position + 1; k < group.size(); ++k) {
-                const TXMLEmployees& a = records_[i].Employee;
-                const TXMLEmployees& b = records_[group[k]].Employee;
-                logger_->LogWarningFmt(
-                    "TimeWorks employees %s %s and %s %s have the same Employee Code (%s)",
-                    a.FirstName(), a.LastName(), b.FirstName(), b.LastName(), records_[i].Code);
+        for (const std::string& code : order) {
+            const std::vector<size_t>& group = groups[code];
+            if (group.size() < 2) continue;
+            std::vector<std::string> names;
+            for (size_t i : group) {
+                const TXMLEmployees& e = records_[i].Employee;
+                const std::string number = Trim(e.Node().child_value("Employee"));
+                names.push_back(Format("%s %s", e.FirstName(), e.LastName()) +
+                                (number.empty() ? "" : " (record " + number + ")"));
             }
+            logger_->LogWarningFmt(
+                "TimeWorks employees %s have the same Employee Code (%s); nothing is sent to "
+                "TimeWorks for this code",
+                JoinStrings(names, " and "), code);
+            sharedCodes_.insert(code);
         }
     } catch (...) {
         logger_->StopException();
@@ -154,6 +182,7 @@ void TSwipeClockEmployeeUpdater::OpenRecordBlock(const char* blockName, const TR
 
 void TSwipeClockEmployeeUpdater::AnalyzeActive(ISyncActions& actions, int32_t& errors,
                                                TProgressScope& compared) {
+    std::unordered_set<std::string> warnedShared;
     for (size_t i = 0; i < records_.size(); ++i) {
         const TRecord& record = records_[i];
         if (!record.EndDate.empty()) continue;
@@ -163,16 +192,24 @@ void TSwipeClockEmployeeUpdater::AnalyzeActive(ISyncActions& actions, int32_t& e
             logger_->PassthroughException();
         }
         try {
-            if (LocatePayroll(record.Code) && payroll_.AcceptedByFilter(*logger_)) {
+            if (sharedCodes_.count(record.Code)) {
+                // Shown in the plan only where the export would have done something.
+                if (LocatePayroll(record.Code) && warnedShared.insert(record.Code).second)
+                    actions.AddWarning(record.Code,
+                                       "several active TimeWorks records have this Employee "
+                                       "Code; an update could not tell them apart");
+            } else if (LocatePayroll(record.Code) && payroll_.AcceptedByFilter(*logger_)) {
                 if (IsActiveEmployee(payroll_)) {
                     const TSwipeCustomFieldsRow* custom =
                         consolidated_ ? nullptr : customFields_.Find(record.Code);
                     if (!consolidated_ && !custom) notFullyCompared_.push_back(record.Code);
                     TChangedFieldRecs changes = CompareFields(record.Employee, payroll_, options_,
                                                               consolidated_, custom, clock_->Now());
-                    if (!changes.empty())
+                    if (!changes.empty()) {
+                        PlanRequest(TSyncActionKind::Update, record.Code, &record, changes);
                         actions.Add(record.Code, TSyncActionKind::Update, changes,
                                     static_cast<int32_t>(i));
+                    }
                 } else if (!consolidated_) {
                     actions.Add(record.Code, TSyncActionKind::Delete, {}, -1);
                 }
@@ -217,9 +254,11 @@ void TSwipeClockEmployeeUpdater::AnalyzeInactive(ISyncActions& actions, int32_t&
                         TChangedFieldRecs changes =
                             CompareFields(record.Employee, payroll_, options_, consolidated_,
                                           custom, clock_->Now());
-                        if (!changes.empty())
+                        if (!changes.empty()) {
+                            PlanRequest(TSyncActionKind::Update, record.Code, &record, changes);
                             actions.Add(record.Code, TSyncActionKind::Update, changes,
                                         static_cast<int32_t>(i));
+                        }
                     }
                 } else {
                     // A termination without a date gives nothing to compare: the record is
@@ -232,6 +271,7 @@ void TSwipeClockEmployeeUpdater::AnalyzeInactive(ISyncActions& actions, int32_t&
                         change.Target = "EndDate";
                         change.TargetValue = payrollDate;
                         change.EffectiveDate = DateToSwipeClockDate(clock_->Now());
+                        PlanRequest(TSyncActionKind::Update, record.Code, &record, {change});
                         actions.Add(record.Code, TSyncActionKind::Update, {change}, -1);
                     }
                 }
@@ -278,6 +318,7 @@ void TSwipeClockEmployeeUpdater::AnalyzePayroll(ISyncActions& actions, int32_t& 
                     logger_->LogWarningFmt("Employee %s is not created: %s", Trim(code), reason);
                     actions.AddWarning(code, reason);
                 } else {
+                    PlanRequest(TSyncActionKind::Create, Trim(code), nullptr, {});
                     actions.Add(code, TSyncActionKind::Create, {}, -1);
                 }
             }
@@ -301,10 +342,12 @@ bool TSwipeClockEmployeeUpdater::LocatePayroll(const std::string& code) {
     return true;
 }
 
-void TSwipeClockEmployeeUpdater::IndexPayroll() {
+void TSwipeClockEmployeeUpdater::IndexPayroll(ISyncActions& actions, int32_t& errors) {
     struct TRows {
         std::vector<int> All;
         std::vector<int> Active;
+        std::vector<std::pair<int, std::string>> Unknown;  // rows whose status is no code
+        bool Unreadable = false;                           // a row with a value unread
     };
     std::unordered_map<std::string, TRows> byCode;
     std::vector<std::string> order;
@@ -312,11 +355,26 @@ void TSwipeClockEmployeeUpdater::IndexPayroll() {
     for (int row = 0; row < count; ++row) {
         payroll_.MoveToEmployee(row);
         const std::string code = Trim(payroll_.FieldText("CUSTOM_EMPLOYEE_NUMBER"));
+        const auto unreadable = payroll_.UnreadableFields();
+        if (!unreadable.empty()) {
+            // Whatever it would send could be wrong: the employee is skipped, the rest goes on.
+            ++errors;
+            for (const auto& [column, text] : unreadable)
+                logger_->LogErrorFmt(
+                    "Velmora employee %s: the value \"%s\" of %s cannot be read; nothing is "
+                    "sent to TimeWorks for this employee",
+                    code, text, column);
+        }
         if (code.empty()) continue;
         TRows& rows = byCode[code];
+        rows.Unreadable = rows.Unreadable || !unreadable.empty();
         if (rows.All.empty()) order.push_back(code);
         rows.All.push_back(row);
-        if (IsActiveEmployee(payroll_)) rows.Active.push_back(row);
+        const std::string status = payroll_.FieldText("CURRENT_TERMINATION_CODE");
+        if (!IsKnownStatus(status))
+            rows.Unknown.emplace_back(row, status);
+        else if (IsActiveEmployee(payroll_))
+            rows.Active.push_back(row);
     }
     auto name = [this](int row) {
         payroll_.MoveToEmployee(row);
@@ -325,7 +383,22 @@ void TSwipeClockEmployeeUpdater::IndexPayroll() {
     payrollRows_.clear();
     for (const std::string& code : order) {
         const TRows& rows = byCode[code];
-        if (rows.All.size() == 1) {
+        if (!rows.Unknown.empty()) {
+            // A status that cannot be read says nothing about whether the employee still
+            // works: neither an update nor a termination can be right.
+            for (const auto& [row, status] : rows.Unknown) {
+                logger_->LogWarningFmt(
+                    "Velmora employee %s (%s) has the status %s, which is not one of the "
+                    "payroll's status codes; nothing is sent to TimeWorks for this employee",
+                    code, name(row), StatusText(status));
+                actions.AddWarning(code, Format("the payroll status %s is not one of the "
+                                                "payroll's status codes",
+                                                StatusText(status)));
+            }
+            payrollRows_[code] = -1;
+        } else if (rows.Unreadable) {
+            payrollRows_[code] = -1;
+        } else if (rows.All.size() == 1) {
             payrollRows_[code] = rows.All[0];
         } else if (rows.Active.size() > 1) {
             // Which one is meant cannot be told: changing either could be wrong.
@@ -348,6 +421,88 @@ void TSwipeClockEmployeeUpdater::IndexPayroll() {
     }
 }
 
+void TSwipeClockEmployeeUpdater::LogApplyOutcome(int planned, const std::vector<std::string>& sent,
+                                                 const std::vector<std::string>& failed,
+                                                 const std::vector<std::string>& uncertain,
+                                                 const std::vector<std::string>& notSent) {
+    if (planned == 0) return;
+    auto list = [](const char* title, const std::vector<std::string>& names) {
+        return names.empty() ? std::string()
+                             : Format("\r\n%s (%d): %s", title, static_cast<int>(names.size()),
+                                      JoinStrings(names, ", "));
+    };
+    const std::string details =
+        Format("%s planned: %d sent, %d failed, %d uncertain, %d not sent",
+               CountOf(planned, "action"), static_cast<int>(sent.size()),
+               static_cast<int>(failed.size()), static_cast<int>(uncertain.size()),
+               static_cast<int>(notSent.size())) +
+        list("Sent", sent) + list("Failed", failed) +
+        list(
+            "Uncertain (sent, but no answer came: TimeWorks may have carried them out; check "
+            "these records before the next run)",
+            uncertain) +
+        list("Not sent", notSent);
+    if (failed.empty() && uncertain.empty() && notSent.empty())
+        logger_->LogEvent(details);
+    else
+        logger_->LogWarning(details);
+}
+
+bool TSwipeClockEmployeeUpdater::IsKnownStatus(const std::string& status) const {
+    return knownStatuses_.count(status) > 0;
+}
+
+void TSwipeClockEmployeeUpdater::PlanRequest(TSyncActionKind kind, const std::string& code,
+                                             const TRecord* record,
+                                             const TChangedFieldRecs& changes) {
+    if (!consolidated_) {
+        CheckSiteFieldsSendable(code,
+                                kind == TSyncActionKind::Create
+                                    ? BuildUpdateEmployeeFields(payroll_, options_, true, clock_)
+                                    : FieldsOfChanges(changes));
+        return;
+    }
+    const TSwipeClockEEOptions options = ToSwipeClockEEOptions(options_);
+    TSwipeClockEmployeeParams params;
+    if (kind == TSyncActionKind::Create) {
+        params = MakeAddEmployeeParams(payroll_, options, true, *logger_);
+    } else if (kind == TSyncActionKind::Update && record) {
+        std::vector<std::string> planned;
+        for (const TChangedFieldRec& change : changes)
+            if (!change.Target.empty()) planned.push_back(change.Target);
+        TSwipeClockEmployeeParams payroll =
+            MakeUpdateEmployeeParams(record->Employee, payroll_, options, *logger_);
+        // These are compared and shown trimmed: what is sent is what the plan shows.
+        for (std::string* value :
+             {&payroll.Supervisor, &payroll.CardNum1, &payroll.CardNum2, &payroll.Password})
+            *value = Trim(*value);
+        params = MergePlannedParams(RecordEmployeeParams(record->Employee), payroll, planned);
+    } else {
+        return;
+    }
+    CheckEmployeeParamsSendable(params);
+    plannedParams_[{static_cast<int>(kind), code}] = std::move(params);
+}
+
+const TSwipeClockEmployeeParams& TSwipeClockEmployeeUpdater::PlannedParams(
+    const TSyncActionInfo& action) {
+    const std::pair<int, std::string> key{static_cast<int>(action.Action), action.Name};
+    auto found = plannedParams_.find(key);
+    if (found == plannedParams_.end()) {
+        // A list planned elsewhere: made now, by the same rules.
+        const TRecord* record =
+            action.RecordIndex >= 0 && action.RecordIndex < static_cast<int32_t>(records_.size())
+                ? &records_[static_cast<size_t>(action.RecordIndex)]
+                : nullptr;
+        PlanRequest(action.Action, action.Name, record, action.ChangedFields);
+        found = plannedParams_.find(key);
+        if (found == plannedParams_.end())
+            throw EqzException(
+                Format("Employee %s cannot be sent: nothing was planned for it", action.Name));
+    }
+    return found->second;
+}
+
 void TSwipeClockEmployeeUpdater::LogNotFullyCompared() {
     if (notFullyCompared_.empty()) return;
     // An event, not a warning: employees without recent cards are common.
@@ -362,7 +517,7 @@ void TSwipeClockEmployeeUpdater::ApplyAction(const TSyncActionInfo& action, TSyn
         case TSyncActionKind::Create:
             LocateOrFail(action.Name);
             if (consolidated_) {
-                connection_->AddEmployee(payroll_, ToSwipeClockEEOptions(options_), true);
+                connection_->AddEmployee(PlannedParams(action));
             } else {
                 const bool sendPassword = ShouldSendPassword(Trim(action.Name));
                 connection_->UpdateEmployeeFields_api12(
@@ -379,9 +534,8 @@ void TSwipeClockEmployeeUpdater::ApplyAction(const TSyncActionInfo& action, TSyn
                     throw EqzException(Format(
                         "Employee %s cannot be updated: there is no TimeWorks record to update",
                         action.Name));
-                connection_->UpdateEmployee(
-                    records_[static_cast<size_t>(action.RecordIndex)].Employee, payroll_,
-                    ToSwipeClockEEOptions(options_));
+                // The record's own values for everything the plan does not change.
+                connection_->UpdateEmployee(PlannedParams(action));
             } else {
                 // Exactly what was planned.
                 const std::vector<FieldToUpdate> fields = FieldsOfChanges(action.ChangedFields);
@@ -418,38 +572,44 @@ void TSwipeClockEmployeeUpdater::Apply(const ISyncActionsRO& actions, IProgressI
         LogSettings();
         progress.StartProgress("Synchronizing TimeWorks employee records", actions.Count());
         try {
+            // Every action ends in exactly one of these lists; their lengths add up to the
+            // actions planned.
+            std::vector<std::string> sent, failed, uncertain, notSent;
             int unreachable = 0;  // consecutive actions that failed to reach the service
             int i = 0;
             for (; i < actions.Count() && unreachable < kMaxTransportFailures; ++i) {
                 const TSyncActionInfo& action = actions.Get(i);
+                const std::string name = SyncActionKindName(action.Action) + " " + action.Name;
                 TLogBlockScope actionBlock(*logger_, "Processing employee");
                 try {
                     logger_->LogContextItem("Employee Code", action.Name);
                     logger_->LogContextItem("Action", SyncActionKindName(action.Action));
                     ApplyAction(action, stat);
                     unreachable = 0;
-                } catch (const ETimeClockUnreachable&) {
+                    sent.push_back(name);
+                } catch (const ETimeClockUnreachable& e) {
                     ++unreachable;
                     ++stat.Errors;
+                    (e.MayHaveArrived() ? uncertain : failed).push_back(name);
                     logger_->StopException();
                 } catch (...) {
                     unreachable = 0;
                     ++stat.Errors;
+                    failed.push_back(name);
                     logger_->StopException();
                 }
                 progress.Step();
             }
-            if (i < actions.Count()) {
-                std::vector<std::string> left;
-                for (; i < actions.Count(); ++i)
-                    left.push_back(SyncActionKindName(actions.Get(i).Action) + " " +
-                                   actions.Get(i).Name);
-                stat.Errors += static_cast<int32_t>(left.size());
+            for (; i < actions.Count(); ++i)
+                notSent.push_back(SyncActionKindName(actions.Get(i).Action) + " " +
+                                  actions.Get(i).Name);
+            stat.Errors += static_cast<int32_t>(notSent.size());
+            if (!notSent.empty())
                 logger_->LogErrorFmt(
-                    "TimeWorks could not be reached %d times in a row; sending stopped. Not sent "
-                    "(%d): %s",
-                    kMaxTransportFailures, static_cast<int>(left.size()), JoinStrings(left, ", "));
-            }
+                    "TimeWorks did not answer %d actions in a row; sending stopped, %s",
+                    kMaxTransportFailures,
+                    CountOf(static_cast<int>(notSent.size()), "action") + " not sent");
+            LogApplyOutcome(actions.Count(), sent, failed, uncertain, notSent);
         } catch (...) {
             progress.EndProgress();
             throw;

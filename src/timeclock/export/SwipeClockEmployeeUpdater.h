@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -76,11 +77,24 @@ class TSwipeClockEmployeeUpdater {
     void OpenRecordBlock(const char* blockName, const TRecord& record);
     void ApplyAction(const TSyncActionInfo& action, TSyncStat& stat);
     void LocateOrFail(const std::string& code);
-    void IndexPayroll();
+    void IndexPayroll(ISyncActions& actions, int32_t& errors);
     // Makes the payroll employee that stands for the code current: the only row with the
     // code, or the active one of several. False when there is none, or several active ones.
     bool LocatePayroll(const std::string& code);
     void LogNotFullyCompared();
+    // What became of every planned action: sent, failed, uncertain (sent, no answer) and not
+    // sent, each listed with its count.
+    void LogApplyOutcome(int planned, const std::vector<std::string>& sent,
+                         const std::vector<std::string>& failed,
+                         const std::vector<std::string>& uncertain,
+                         const std::vector<std::string>& notSent);
+    // The payroll status is one of the payroll's status codes (its V_FIELD_CONSTANTS).
+    bool IsKnownStatus(const std::string& status) const;
+    // Makes what the action will send and fails, naming the employee and the field, when
+    // TimeWorks could not take a value: such an action is not planned.
+    void PlanRequest(TSyncActionKind kind, const std::string& code, const TRecord* record,
+                     const TChangedFieldRecs& changes);
+    const TSwipeClockEmployeeParams& PlannedParams(const TSyncActionInfo& action);
 
     std::unique_ptr<ITimeClockEmployeeService> connection_;
     ICommonLoggerPtr logger_;
@@ -99,4 +113,10 @@ class TSwipeClockEmployeeUpdater {
     std::unordered_map<std::string, std::string> otherCompanies_;
     // Site mode: codes compared without a time card report row.
     std::vector<std::string> notFullyCompared_;
+    std::unordered_set<std::string> knownStatuses_;
+    // Codes held by several active time clock records: an update by code could not tell them
+    // apart, so nothing is planned for them.
+    std::unordered_set<std::string> sharedCodes_;
+    // Consolidated mode: what each planned create and update sends, by kind and code.
+    std::map<std::pair<int, std::string>, TSwipeClockEmployeeParams> plannedParams_;
 };

@@ -17,13 +17,11 @@ class TConnectionService : public ITimeClockEmployeeService {
     void RemoveEmployee(const std::string& employeeCode, TDateTime terminationDate) override {
         connection_.RemoveEmployee(employeeCode, terminationDate);
     }
-    void AddEmployee(ISwipeClockEEData& ee, const TSwipeClockEEOptions& options,
-                     bool consolidated) override {
-        connection_.AddEmployee(ee, options, consolidated);
+    void AddEmployee(const TSwipeClockEmployeeParams& params) override {
+        connection_.AddEmployee(params);
     }
-    void UpdateEmployee(const TXMLEmployees& tw, ISwipeClockEEData& ee,
-                        const TSwipeClockEEOptions& options) override {
-        connection_.UpdateEmployee(tw, ee, options);
+    void UpdateEmployee(const TSwipeClockEmployeeParams& params) override {
+        connection_.UpdateEmployee(params);
     }
     void UpdateEmployeeFields_api12(ISwipeClockEEData& ee, const std::vector<FieldToUpdate>& fields,
                                     const TSwipeClockEEOptions& options,

@@ -10,6 +10,7 @@
 #include "timeclock/EmployeesDocument.h"
 #include "timeclock/SwipeClockConnectionParam.h"
 #include "timeclock/SwipeClockEEData.h"
+#include "timeclock/SwipeClockEmployeeValues.h"
 #include "timeclock/SwipeClockEndpoints.h"
 #include "timeclock/XMLDoc.h"
 
@@ -21,10 +22,9 @@ class ITimeClockEmployeeService {
     virtual TXMLNewDataSet GetEmployees() = 0;
     virtual TXMLDocPtr GetUnfinalizedPayroll(TDateTime periodBegin, TDateTime periodEnd) = 0;
     virtual void RemoveEmployee(const std::string& employeeCode, TDateTime terminationDate) = 0;
-    virtual void AddEmployee(ISwipeClockEEData& ee, const TSwipeClockEEOptions& options,
-                             bool consolidated) = 0;
-    virtual void UpdateEmployee(const TXMLEmployees& tw, ISwipeClockEEData& ee,
-                                const TSwipeClockEEOptions& options) = 0;
+    // The parameter values are made by the synchronizer when it plans the action.
+    virtual void AddEmployee(const TSwipeClockEmployeeParams& params) = 0;
+    virtual void UpdateEmployee(const TSwipeClockEmployeeParams& params) = 0;
     virtual void UpdateEmployeeFields_api12(ISwipeClockEEData& ee,
                                             const std::vector<FieldToUpdate>& fields,
                                             const TSwipeClockEEOptions& options,

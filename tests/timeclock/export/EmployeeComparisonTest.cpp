@@ -81,9 +81,18 @@ TEST(EmployeeComparisonTest, ConsolidatedRowsInOrderWithHiddenPasswords) {
               (Labels_t{"Last name", "First name", "Middle initial", "SSN", "Start date",
                         "Location (company)", "Default payrate", "Payrate 1", "Department",
                         "Card number 1", "Password", "Card number 2 (web login)", "Supervisor"}));
-    EXPECT_EQ(changes[4], (TChangedFieldRec{"Start date", "2019/03/02", "2019/03/01"}));
-    EXPECT_EQ(changes[6], (TChangedFieldRec{"Default payrate", "19", "18.5"}));
-    EXPECT_EQ(changes[10], (TChangedFieldRec{"Password", kHiddenPassword, kHiddenPassword}));
+    // Each change names the UpdateEmployee parameter it plans.
+    TChangedFieldRec startDate{"Start date", "2019/03/02", "2019/03/01"};
+    startDate.Target = "startDate";
+    TChangedFieldRec rate{"Default payrate", "19", "18.5"};
+    rate.Target = "payRate0";
+    TChangedFieldRec password{"Password", kHiddenPassword, kHiddenPassword};
+    password.Target = "password";
+    EXPECT_EQ(changes[4], startDate);
+    EXPECT_EQ(changes[6], rate);
+    EXPECT_EQ(changes[10], password);
+    for (const TChangedFieldRec& change : changes)
+        EXPECT_TRUE(IsPlannableEmployeeParam(change.Target)) << change.FieldName;
 
     // Options off: SSN, rates and department are not compared; equal dates in either form.
     Record same = MakeRecord(
@@ -110,9 +119,11 @@ TEST(EmployeeComparisonTest, ClearingPermissionsDecideWhetherABlankPayrollValueC
     TEEExportOptions options;
     EXPECT_TRUE(CompareFields(record.Employee(), payroll, options, true, nullptr).empty());
     options.AllowClearingOfSupervisor = options.AllowClearingOfWebLogin = true;
-    EXPECT_EQ(CompareFields(record.Employee(), payroll, options, true, nullptr),
-              (TChangedFieldRecs{{"Card number 2 (web login)", "", "jsmith"},
-                                 {"Supervisor", "", "Boss One"}}));
+    TChangedFieldRecs expected{{"Card number 2 (web login)", "", "jsmith"},
+                               {"Supervisor", "", "Boss One"}};
+    expected[0].Target = "cardNum2";
+    expected[1].Target = "supervisor";
+    EXPECT_EQ(CompareFields(record.Employee(), payroll, options, true, nullptr), expected);
 }
 
 // A change as the operator sees it.

@@ -63,11 +63,13 @@ class EndToEndExportTest : public ::testing::Test {
 };
 
 const char* kConsolidatedPlan =
-    "TimeWorks records will be CREATED for the following employees: 103, 105, 108, 112, 0114"
+    "TimeWorks records will be CREATED for the following employees: 103, 105, 112, 0114"
     "\r\n\r\n\r\n"
     "TimeWorks records will be UPDATED for the following employees: \r\n\r\n"
-    "Employee # 101:\r\nLast name, old value: \"Adam\", new value: \"Adams\"\r\n\r\n"
-    "Employee # 102:\r\nFirst name, old value: \"Robert\", new value: \"Bob\"\r\n\r\n\r\n";
+    "Employee # 101:\r\nLast name, old value: \"Adam\", new value: \"Adams\"\r\n\r\n\r\n"
+    "WARNING: TimeWorks records will NOT be changed for the following employees:\r\n"
+    "Employee # 102: several active TimeWorks records have this Employee Code; an update could "
+    "not tell them apart\r\n\r\n\r\n";
 
 TEST_F(EndToEndExportTest, ConsolidatedCompany) {
     TEEFilter filter;
@@ -84,17 +86,18 @@ TEST_F(EndToEndExportTest, ConsolidatedCompany) {
     EXPECT_TRUE(
         logger_->Has("warning", "TimeWorks employee Nora Nocode doesn't have Employee Code."));
     EXPECT_TRUE(logger_->Has("warning",
-                             "TimeWorks employees Bob O'Brien and Robert O'Brien have "
-                             "the same Employee Code (102)"));
-    // 108 has two different supervisors in payroll: its creation fails, the others go on.
-    EXPECT_EQ(SyncStatToString(stat), "partially completed: 1 error, 4 created, 2 modified");
+                             "TimeWorks employees Bob O'Brien (record 2) and Robert O'Brien "
+                             "(record 3) have the same Employee Code (102); nothing is sent to "
+                             "TimeWorks for this code"));
+    // 108 has two different supervisors in payroll: it is not planned, the others go on.
+    EXPECT_EQ(SyncStatToString(stat), "partially completed: 1 error, 4 created, 1 modified");
     EXPECT_TRUE(logger_->Has("exception",
                              "There is more than one entry for the additional field "
                              "'SC_SUPERVISOR' ('Ann Adams' and 'Bob O'Brien')"));
     EXPECT_TRUE(logger_->Has("warning", "Web password must be at least 8 characters"));
 
     const TJson changes = timeClock_.Changes();
-    ASSERT_EQ(changes.Size(), 6u);
+    ASSERT_EQ(changes.Size(), 5u);
     const TJson& ann = changes[0]["params"];
     EXPECT_EQ(changes[0]["operation"].Text(), "UpdateEmployee");
     for (const auto& [name, value] :
@@ -111,16 +114,14 @@ TEST_F(EndToEndExportTest, ConsolidatedCompany) {
                                                           {"schedule", "DAY"},
                                                           {"payRate0", "0.0"}})
         EXPECT_EQ(ann[name].Text(), value) << name;
-    EXPECT_EQ(changes[1]["params"]["employee"].Text(), "3");
-    EXPECT_EQ(changes[1]["params"]["firstName"].Text(), "Bob");
     Texts created;
-    for (size_t i = 2; i < changes.Size(); ++i) {
+    for (size_t i = 1; i < changes.Size(); ++i) {
         EXPECT_EQ(changes[i]["operation"].Text(), "AddEmployee");
         EXPECT_EQ(changes[i]["params"]["location"].Text(), "NW01");
         created.push_back(changes[i]["params"]["employeeCode"].Text());
     }
     EXPECT_EQ(created, (Texts{"103", "105", "112", "0114"}));
-    const TJson& carla = changes[2]["params"];
+    const TJson& carla = changes[1]["params"];
     EXPECT_EQ(carla["lastName"].Text(), "Chen");
     EXPECT_EQ(carla["middleName"].Text(), "C");
     EXPECT_EQ(carla["startDate"].Text(), "2017-03-07");

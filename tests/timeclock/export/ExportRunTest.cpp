@@ -110,12 +110,12 @@ TEST(ExportRunTest, UnattendedRunAppliesWithoutAskingAndAServiceFailureEndsIt) {
     testing_support::TScriptedInteraction noQuestions;
     TSyncStat stat = RunEmployeeExport(RunSetup(sim, false, false),
                                        Company(export_test::SiteCompany), logger, noQuestions);
-    EXPECT_EQ(SyncStatToString(stat), "completed: 1 created, 6 modified, 1 deleted");
+    EXPECT_EQ(SyncStatToString(stat), "completed: 1 created, 5 modified, 1 deleted");
     EXPECT_TRUE(noQuestions.Questions.empty());
     EXPECT_TRUE(noQuestions.Messages.empty());
     EXPECT_TRUE(logger->Has(
-        "event", "TimeWorks employee records update completed: 1 created, 6 modified, 1 deleted"));
-    EXPECT_EQ(sim.Changes().Size(), 8u);
+        "event", "TimeWorks employee records update completed: 1 created, 5 modified, 1 deleted"));
+    EXPECT_EQ(sim.Changes().Size(), 7u);
 
     // The employee list cannot be read: the run fails before anything is sent.
     sim.Process().Control("fault", R"({"kind": "soap_fault", "text": "Service down"})");
@@ -124,7 +124,7 @@ TEST(ExportRunTest, UnattendedRunAppliesWithoutAskingAndAServiceFailureEndsIt) {
                                    logger, noQuestions),
                  EqzException);
     EXPECT_TRUE(logger->Has("warning", "TimeWorks employee records update failed"));
-    EXPECT_EQ(sim.Changes().Size(), 8u);
+    EXPECT_EQ(sim.Changes().Size(), 7u);
     EXPECT_EQ(noQuestions.OpenWaits, 0);
 }
 

@@ -164,8 +164,16 @@ TEST(ExportSafetyTest, AnUnreachableServiceStopsTheRunAndARepeatSendsOnlyWhatIsM
             updater.Apply(*analysis.Actions, progress, stat);
             EXPECT_EQ(SyncStatToString(stat), "partially completed: 4 errors, 1 created");
             EXPECT_TRUE(logger->Has("error",
-                                    "TimeWorks could not be reached 3 times in a row; sending "
-                                    "stopped. Not sent (1): Create 94"));
+                                    "TimeWorks did not answer 3 actions in a row; sending "
+                                    "stopped, 1 action not sent"));
+            // Every action in one list, the lists adding up to the plan: an HTTP failure of
+            // the server may come after the change was made.
+            EXPECT_TRUE(logger->Has("warning",
+                                    "5 actions planned: 1 sent, 0 failed, 3 uncertain, 1 not "
+                                    "sent\r\nSent (1): Create 90\r\nUncertain (sent, but no "
+                                    "answer came: TimeWorks may have carried them out; check "
+                                    "these records before the next run) (3): Create 91, Create "
+                                    "92, Create 93\r\nNot sent (1): Create 94"));
             EXPECT_EQ(progress.Steps, 4);
         }
         EXPECT_EQ(sim.Changes().Size(), 1u);
@@ -190,8 +198,15 @@ TEST(ExportSafetyTest, TheTimeLimitOfTimeClockCallsComesFromTheConfigurationFile
     };
     EXPECT_EQ(DefaultAppConfig().TimeClockTimeoutSeconds, 1800);
     EXPECT_EQ(load("[Time clock]\nTimeClockTimeoutSeconds = 90\n"), 90);
-    EXPECT_EQ(load("TimeClockTimeoutSeconds=soon\n"), 1800);
-    EXPECT_EQ(load("TimeClockTimeoutSeconds=0\n"), 1800);
+    EXPECT_EQ(load("Other=1\n"), 1800);
+    // A value that is not a whole number of seconds in range is refused, naming the key.
+    for (const char* bad : {"soon", "0", "2s", "-5", "86401", ""}) {
+        const std::string message = testing_support::ErrorOf(
+            [&] { load(std::string("TimeClockTimeoutSeconds=") + bad + "\n"); });
+        EXPECT_NE(message.find("TimeClockTimeoutSeconds=\"" + std::string(bad) + "\""),
+                  std::string::npos)
+            << message;
+    }
 }
 
 }  // namespace

@@ -20,11 +20,8 @@ class TListService : public ITimeClockEmployeeService {
         return ParseXMLText("", "test");
     }
     void RemoveEmployee(const std::string&, TDateTime) override { Fail(); }
-    void AddEmployee(ISwipeClockEEData&, const TSwipeClockEEOptions&, bool) override { Fail(); }
-    void UpdateEmployee(const TXMLEmployees&, ISwipeClockEEData&,
-                        const TSwipeClockEEOptions&) override {
-        Fail();
-    }
+    void AddEmployee(const TSwipeClockEmployeeParams&) override { Fail(); }
+    void UpdateEmployee(const TSwipeClockEmployeeParams&) override { Fail(); }
     void UpdateEmployeeFields_api12(ISwipeClockEEData&, const std::vector<FieldToUpdate>&,
                                     const TSwipeClockEEOptions&, bool) override {
         Fail();
@@ -43,7 +40,7 @@ std::string Record(const std::string& code, const std::string& first,
            "</Location><EndDate>" + endDate + "</EndDate></Employees>";
 }
 
-TEST(RecordListTest, OneWarningPerDuplicatePairInListOrder) {
+TEST(RecordListTest, OneWarningPerSharedCodeNamingEveryActiveRecord) {
     const std::string list = Record("A", "a1") + Record(" B", "b1") + Record("A ", "a2") +
                              Record("B", "b2") + Record("A", "a3") +
                              Record("A", "old", "CO1", "2020-01-01") + Record("-", "none1") +
@@ -59,10 +56,10 @@ TEST(RecordListTest, OneWarningPerDuplicatePairInListOrder) {
               (std::vector<std::string>{
                   "TimeWorks employee none2 L doesn't have Employee Code.",
                   "TimeWorks employee none1 L doesn't have Employee Code.",
-                  "TimeWorks employees a1 L and a2 L have the same Employee Code (A)",
-                  "TimeWorks employees a1 L and a3 L have the same Employee Code (A)",
-                  "TimeWorks employees b1 L and b2 L have the same Employee Code (B)",
-                  "TimeWorks employees a2 L and a3 L have the same Employee Code (A)"}));
+                  "TimeWorks employees a1 L and a2 L and a3 L have the same Employee Code (A); "
+                  "nothing is sent to TimeWorks for this code",
+                  "TimeWorks employees b1 L and b2 L have the same Employee Code (B); nothing "
+                  "is sent to TimeWorks for this code"}));
     EXPECT_EQ(result.Actions->Count(), 0);
 }
 

@@ -139,7 +139,6 @@ TEST(SynchronizerRulesTest, ClearingPermissionsReachTheService) {
 const char* kSitePlan =
     "Update 201 1 [Email: old@x -> new@x]\n"
     "Delete 202 -1\n"
-    "Update 208 11 [Last name: Two -> One]\n"
     "Update 203 -1 [End date: 2026/09/30 -> 2026/10/31]\n"
     "Update 205 5 [End date: 2026/05/01 -> ]\n"
     "Update 206 -1 [End date: 2026/01/01 -> 2026/02/01]\n"
@@ -165,7 +164,8 @@ TEST(SynchronizerRulesTest, SiteAnalyzeAndApply) {
     EXPECT_EQ(Describe(*result.Actions), kSitePlan);
     EXPECT_EQ(logger->Texts("warning"),
               (Texts{"TimeWorks employee Ivy NoCode doesn't have Employee Code.",
-                     "TimeWorks employees Hal One and Hal Two have the same Employee Code (208)",
+                     "TimeWorks employees Hal One (record 31) and Hal Two (record 32) have the "
+                     "same Employee Code (208); nothing is sent to TimeWorks for this code",
                      "Velmora employees Pat New and Pat New are all active with the same "
                      "Employee Code (300); nothing is sent to TimeWorks for this code"}));
     EXPECT_EQ(updater.CustomFields().Count(), 2);  // 203 left before the period
@@ -173,28 +173,31 @@ TEST(SynchronizerRulesTest, SiteAnalyzeAndApply) {
     testing_support::TScriptedInteraction progress;
     TSyncStat stat;
     updater.Apply(*result.Actions, progress, stat);
-    EXPECT_EQ(SyncStatToString(stat), "completed: 1 created, 6 modified, 1 deleted");
+    EXPECT_EQ(SyncStatToString(stat), "completed: 1 created, 5 modified, 1 deleted");
+    // Two active records share 208: an update by code could reach only one of them.
+    EXPECT_NE(result.Actions->ToText().find("Employee # 208: several active TimeWorks records"),
+              std::string::npos);
 
     const TJson changes = sim.Changes();
     // Each update sends exactly its planned fields.
-    ASSERT_EQ(changes.Size(), 8u);
+    ASSERT_EQ(changes.Size(), 7u);
     EXPECT_EQ(changes[0]["operation"].Text(), "UpdateEmployeeFields");
     EXPECT_EQ(changes[0]["params"]["AddIfNotFound"].Text(), "false");
     EXPECT_EQ(FieldTexts(changes[0]), (Texts{"EMAIL=new@x"}));
     EXPECT_EQ(changes[1]["operation"].Text(), "RemoveEmployee");
     EXPECT_EQ(changes[1]["params"]["employeeCode"].Text(), "202");
     EXPECT_EQ(changes[1]["params"]["delDate"].Text(), "2026-10-31");
-    const char* updated[] = {"208", "203", "205", "206", "209"};
-    const char* fields[] = {"LastName=One", "EndDate=2026/10/31", "EndDate=", "EndDate=2026/02/01",
+    const char* updated[] = {"203", "205", "206", "209"};
+    const char* fields[] = {"EndDate=2026/10/31", "EndDate=", "EndDate=2026/02/01",
                             "EndDate=2026/03/01"};
-    for (size_t i = 0; i < 5; ++i) {
+    for (size_t i = 0; i < 4; ++i) {
         const TJson& change = changes[2 + i];
         EXPECT_EQ(change["params"]["Identifier"].Text(), updated[i]);
         EXPECT_EQ(change["params"]["AddIfNotFound"].Text(), "false");
         EXPECT_EQ(FieldTexts(change), Texts{fields[i]}) << updated[i];
     }
-    EXPECT_EQ(changes[7]["params"]["Identifier"].Text(), "301");
-    EXPECT_EQ(changes[7]["params"]["AddIfNotFound"].Text(), "true");
+    EXPECT_EQ(changes[6]["params"]["Identifier"].Text(), "301");
+    EXPECT_EQ(changes[6]["params"]["AddIfNotFound"].Text(), "true");
     EXPECT_EQ(logger->AllText().find("ess-300-pw"), std::string::npos);
 }
 
@@ -215,11 +218,11 @@ TEST(SynchronizerRulesTest, SiteActionFailuresAreCountedAndTheRunGoesOn) {
     TSyncStat stat;
     updater.Apply(*result.Actions, progress, stat);
     EXPECT_EQ(SyncStatToString(stat),
-              "partially completed: 1 error, 1 created, 5 modified, 1 deleted");
+              "partially completed: 1 error, 1 created, 4 modified, 1 deleted");
     EXPECT_TRUE(
         logger->Has("exception", "TimeWorks API UpdateEmployeeFields failed: Rejected (by test)."));
     const TJson changes = sim.Changes();
-    ASSERT_EQ(changes.Size(), 7u);
+    ASSERT_EQ(changes.Size(), 6u);
     EXPECT_EQ(changes[0]["operation"].Text(), "RemoveEmployee");  // 201 was not sent
 }
 
