@@ -15,7 +15,9 @@ Paths
 Every request is checked: Content-Type text/xml, SOAPAction, the header line
 "X-Associated-Partner: Velmora", the envelope and its namespace, the operation element and its
 namespace, the parameters (names, order, types: integers, floats, decimals, "yyyy/mm/dd" dates,
-xsd:dateTime, booleans, enumerations), authentication and sessions. A request that is off gets
+xsd:dateTime, booleans, enumerations), authentication and sessions. As the service stores
+them, dates before 1753 and rates of 10^15 or more are refused; a text holding a character XML
+1.0 does not allow (a control character, even as a reference) fails the request's parse. A request that is off gets
 a SOAP fault (HTTP 500) whose faultstring says what was wrong.
 
 Data (--data, default sim/data/timeclock_sites.json): namespaces, and a list of sites. A site
@@ -178,13 +180,39 @@ def soap_fault(message, code="soap:Client"):
                          "</soap:Fault>" % (code, escape(message)))
 
 
+# The service keeps dates as SQL datetime values and rates as money: what lies outside is
+# refused, not stored.
+FIRST_YEAR = 1753
+RATE_LIMIT = 10 ** 15
+
+
 def parse_date(value, name):
     if not re.fullmatch(r"\d{4}/\d{2}/\d{2}", value):
         raise RequestError("Parameter %s: '%s' is not a yyyy/mm/dd date" % (name, value))
     try:
-        return datetime.date(int(value[:4]), int(value[5:7]), int(value[8:10]))
+        date = datetime.date(int(value[:4]), int(value[5:7]), int(value[8:10]))
     except ValueError:
         raise RequestError("Parameter %s: '%s' is not a valid date" % (name, value))
+    if date.year < FIRST_YEAR:
+        raise RequestError("Parameter %s: '%s' is before %d" % (name, value, FIRST_YEAR))
+    return date
+
+
+def valid_date(value):
+    try:
+        parse_date(value, "")
+        return True
+    except RequestError:
+        return False
+
+
+def check_rate(name, value):
+    """A decimal the service stores: plain digits, no exponent, below 10^15."""
+    if not re.fullmatch(r"-?(\d+\.?\d*|\.\d+)", value):
+        raise RequestError("Parameter %s: '%s' is not a decimal" % (name, value))
+    if abs(float(value)) >= RATE_LIMIT:
+        raise RequestError("Parameter %s: '%s' is out of the range of a rate" % (name, value))
+    return float(value)
 
 
 def iso_date(value):
@@ -199,7 +227,9 @@ def check_type(name, kind, node):
         if not re.fullmatch(r"-?\d+", value):
             raise RequestError("Parameter %s: '%s' is not an integer" % (name, value))
         return int(value)
-    if kind in ("float", "decimal"):
+    if kind == "decimal":
+        return check_rate(name, value)
+    if kind == "float":
         if not re.fullmatch(r"-?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?", value) or (
                 kind == "decimal" and "e" in value.lower()):
             raise RequestError("Parameter %s: '%s' is not a %s" % (name, value, kind))
@@ -277,8 +307,7 @@ def check_field_value(name, value):
         if value:
             parse_date(value, name)
     elif upper.startswith("PAYRATE"):
-        if not re.fullmatch(r"-?(\d+\.?\d*|\.\d+)", value):
-            raise RequestError("Field %s: '%s' is not a decimal" % (name, value))
+        check_rate("Field " + name, value)
     elif upper in FLAG_FIELDS:
         if value not in ("True", "False"):
             raise RequestError("Field %s: '%s' is not True or False" % (name, value))
@@ -311,10 +340,11 @@ def employees_document(site):
 
 
 def employee_by_code(site, code):
-    for emp in site.get("employees", []):
-        if emp.get("EmployeeCode") == code:
-            return emp
-    return None
+    """The record a change addressed by code reaches: the active one when the code also has
+    ended records, as the service keeps one current record per code."""
+    found = [e for e in site.get("employees", []) if e.get("EmployeeCode") == code]
+    active = [e for e in found if not e.get("EndDate")]
+    return (active or found or [None])[0]
 
 
 def card_employee_xml(site, code, omit=()):
@@ -811,7 +841,7 @@ class TimeClockHandler(simbase.SimHandler):
             for field in emp_update["Fields"]:
                 if field["FieldName"].upper() not in API12_FIELDS_UPPER:
                     bad.append((field["FieldName"], "Unknown field"))
-                elif not re.fullmatch(r"\d{4}/\d{2}/\d{2}", field["EffectiveDate"]):
+                elif not valid_date(field["EffectiveDate"]):
                     bad.append((field["FieldName"], "EffectiveDate must be yyyy/mm/dd"))
             emp = employee_by_code(site, code)
             if emp is None and not params["AddIfNotFound"]:
