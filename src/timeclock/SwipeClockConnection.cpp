@@ -403,8 +403,10 @@ TXMLDocPtr TSwipeClockConnection::GetUnfinalizedPayroll(TDateTime periodBegin,
                                             result);
         }
         CheclAPI12Result(result, "GetUnfinalizedPayroll");
+        // The document is in the response logged just before.
         Logger().LogDebug("GetUnfinalizedPayroll result",
-                          MaskPrivateElements(result.UnfinalizedPayrollDocument));
+                          Format("%d characters, as in the response above",
+                                 static_cast<long long>(result.UnfinalizedPayrollDocument.size())));
         return ParsePlusTimeCardsText(std::move(result.UnfinalizedPayrollDocument),
                                       "GetUnfinalizedPayroll result");
     } catch (const EqzException&) {

@@ -13,6 +13,11 @@ std::string Excerpt(std::string_view body) {
     return Trim(text);
 }
 
+// The details of a "<operation> result" debug message: the text itself is in the response.
+std::string ResultNote(const std::string& text) {
+    return Format("%d characters, as in the response above", static_cast<long long>(text.size()));
+}
+
 }  // namespace
 
 TTCConnectionBase::TTCConnectionBase(ICommonLoggerPtr logger) : logger_(std::move(logger)) {
@@ -21,7 +26,8 @@ TTCConnectionBase::TTCConnectionBase(ICommonLoggerPtr logger) : logger_(std::mov
 
 TXMLDocPtr TTCConnectionBase::ToXMLDoc(std::string text, const std::string& operationName,
                                        TXMLTextParser parse) {
-    Logger().LogDebug(operationName + " result", MaskPrivateElements(text));
+    // The text is in the response logged just before: a large list is not logged twice.
+    Logger().LogDebug(operationName + " result", ResultNote(text));
     // The document takes the text over and parses it in place.
     const std::string what = operationName + " result";
     TXMLDocPtr doc = parse ? parse(std::move(text), what) : ParseXMLText(std::move(text), what);
