@@ -105,18 +105,43 @@ std::string PluralOf(const std::string& word) {
     return word + "s";
 }
 
-std::string ChangedFieldRecsToDetailedString(const TChangedFieldRecs& changes) {
-    std::string text;
-    for (const TChangedFieldRec& change : changes) {
-        if (!text.empty()) text += "\r\n";
-        if (change.OldValueUnknown)
-            text += Format("%s, old value: unknown, new value: \"%s\"", change.FieldName,
-                           change.NewValue);
-        else
-            text += Format("%s, old value: \"%s\", new value: \"%s\"", change.FieldName,
-                           change.OldValue, change.NewValue);
+std::string QuotedValue(const std::string& value) {
+    std::string text = "\"";
+    for (char c : value) {
+        switch (c) {
+            case '"':
+                text += "\\\"";
+                break;
+            case '\\':
+                text += "\\\\";
+                break;
+            case '\r':
+                text += "\\r";
+                break;
+            case '\n':
+                text += "\\n";
+                break;
+            default:
+                text += c;
+        }
     }
-    return text;
+    return text + "\"";
+}
+
+std::string ChangedFieldRecsToDetailedString(const TChangedFieldRecs& changes) {
+    std::vector<std::string> lines;
+    std::vector<std::string> unknown;
+    for (const TChangedFieldRec& change : changes) {
+        if (change.OldValueUnknown)
+            unknown.push_back(change.FieldName + " " + QuotedValue(change.NewValue));
+        else
+            lines.push_back(Format("%s, old value: %s, new value: %s", change.FieldName,
+                                   QuotedValue(change.OldValue), QuotedValue(change.NewValue)));
+    }
+    // Without a recent time card many fields cannot be compared: one line says what is sent.
+    if (!unknown.empty())
+        lines.push_back("Sent as well, current value unknown: " + JoinStrings(unknown, ", "));
+    return JoinStrings(lines, "\r\n");
 }
 
 std::string GetListOfEECodesForAction(const ISyncActionsRO& actions, TSyncActionKind kind) {

@@ -83,9 +83,13 @@ ISyncActionsPtr CreateSyncActions(const std::string& systemName, const std::stri
 // English plural: "es" after o, s, ch, sh, x; "y" becomes "ies"; otherwise "s".
 std::string PluralOf(const std::string& word);
 
-// One line per change: name, old value: "...", new value: "...", joined by "\r\n". An
-// unknown old value reads: old value: unknown (without quotes).
+// One line per change: name, old value: "...", new value: "...", joined by "\r\n"; the changes
+// whose old value is unknown share one last line, "Sent as well, current value unknown: " and
+// name "value" pairs. Values are quoted with \", \\, \r and \n escaped, so that no value can
+// break a line.
 std::string ChangedFieldRecsToDetailedString(const TChangedFieldRecs& changes);
+// A value in double quotes, escaped as above.
+std::string QuotedValue(const std::string& value);
 
 // The names of all actions of one kind in list order, joined by ", ".
 std::string GetListOfEECodesForAction(const ISyncActionsRO& actions, TSyncActionKind kind);

@@ -507,9 +507,10 @@ void TSwipeClockEmployeeUpdater::LogNotFullyCompared() {
     if (notFullyCompared_.empty()) return;
     // An event, not a warning: employees without recent cards are common.
     logger_->LogEvent(Format(
-        "%d employees could not be fully compared (no TimeWorks time card yesterday or today; "
+        "%s could not be fully compared (no TimeWorks time card yesterday or today; "
         "fields an update sends to them are shown with an unknown old value): %s",
-        static_cast<int>(notFullyCompared_.size()), JoinStrings(notFullyCompared_, ", ")));
+        CountOf(static_cast<int>(notFullyCompared_.size()), "employee"),
+        JoinStrings(notFullyCompared_, ", ")));
 }
 
 void TSwipeClockEmployeeUpdater::ApplyAction(const TSyncActionInfo& action, TSyncStat& stat) {

@@ -123,12 +123,11 @@ TEST(ExportSafetyTest, AnEmployeeWithoutCardsIsUpdatedWithEveryFieldShownAndLogg
               "TimeWorks records will be UPDATED for the following employees: \r\n\r\n"
               "Employee # 701:\r\n"
               "Last name, old value: \"Nocard\", new value: \"Nocardia\"\r\n"
-              "Home 1, old value: unknown, new value: \"H9\"\r\n"
-              "Email, old value: unknown, new value: \"n@x\"\r\n\r\n\r\n");
+              "Sent as well, current value unknown: Home 1 \"H9\", Email \"n@x\"\r\n\r\n\r\n");
     EXPECT_EQ(PlannedFields(run.Actions->Get(0)), RecordedFields(sim.Changes()[0]));
     EXPECT_EQ(CountContaining(*logger, "event", "could not be fully compared"), 1);
     EXPECT_TRUE(logger->Has("event",
-                            "1 employees could not be fully compared (no TimeWorks time card "
+                            "1 employee could not be fully compared (no TimeWorks time card "
                             "yesterday or today; fields an update sends to them are shown with "
                             "an unknown old value): 701"));
 

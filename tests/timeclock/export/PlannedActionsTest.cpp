@@ -40,15 +40,19 @@ TEST(PlannedActionsTest, UpdatesOnlyAreSeparatedByOneBlankLineAndShowEmptyValues
 TEST(PlannedActionsTest, UnknownOldValuesAndWarningsAreShown) {
     ISyncActionsPtr actions = CreateSyncActions("TimeWorks", "Employee", "marked as terminated");
     actions->Add("7", TSyncActionKind::Update,
-                 {{"Last name", "B", "A"}, {"Email", "e@x", "", true}}, 3);
+                 {{"Last name", "Say \"hi\"\r\nthere", "A\\B"},
+                  {"Email", "e@x", "", true},
+                  {"Phone", "5", "", true}},
+                 3);
     actions->AddWarning(" 9 ", "code taken");
     EXPECT_EQ(actions->Count(), 1);
     EXPECT_EQ(actions->WarningCount(), 1);
     EXPECT_EQ(actions->ToText(),
               "TimeWorks records will be UPDATED for the following employees: \r\n\r\n"
               "Employee # 7:\r\n"
-              "Last name, old value: \"A\", new value: \"B\"\r\n"
-              "Email, old value: unknown, new value: \"e@x\"\r\n\r\n\r\n"
+              // A quote or a line break in a value cannot break the line.
+              "Last name, old value: \"A\\\\B\", new value: \"Say \\\"hi\\\"\\r\\nthere\"\r\n"
+              "Sent as well, current value unknown: Email \"e@x\", Phone \"5\"\r\n\r\n\r\n"
               "WARNING: TimeWorks records will NOT be changed for the following employees:\r\n"
               "Employee # 9: code taken\r\n\r\n\r\n");
 }
