@@ -7,7 +7,8 @@ packages=(
     libcurl4-openssl-dev libpugixml-dev libssl-dev libsqlite3-dev libfmt-dev
     libgtest-dev libgmock-dev
     qt6-base-dev libgl1-mesa-dev
-    python3 openssl p7zip-full cron xvfb xauth
+    python3 openssl p7zip-full cron xvfb xauth xdg-utils
+    debhelper help2man lintian
 )
 
 missing=()
