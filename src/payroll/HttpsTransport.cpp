@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+#include "common/Cancellation.h"
 #include "common/Exceptions.h"
 #include "common/TextUtils.h"
 
@@ -26,6 +27,7 @@ struct TTransferState {
     CURL* Handle = nullptr;
     std::string Body;
     bool TooBig = false;
+    bool Cancelled = false;
     std::string CaError;
     // The stall limit, kept by hand: libcurl's low-speed check averages over several seconds
     // and fired seconds late.
@@ -34,8 +36,13 @@ struct TTransferState {
     bool Stalled = false;
 };
 
+// Called by libcurl at least once a second while a transfer runs: a nonzero answer aborts it,
+// when the operator cancelled or when no byte moved for the stall limit.
 int OnProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
     auto* state = static_cast<TTransferState*>(user);
+    state->Cancelled = CancellationRequested();
+    if (state->Cancelled) return 1;
+    if (state->Request->StallSeconds <= 0) return 0;
     const auto now = std::chrono::steady_clock::now();
     if (downloaded + uploaded != state->Moved) {
         state->Moved = downloaded + uploaded;
@@ -126,6 +133,7 @@ std::string ServerOfUrl(const std::string& url) {
 
 THttpsResponse HttpsPost(const THttpsRequest& request) {
     GlobalInit();
+    ThrowIfCancelled();  // nothing is sent once the operator cancelled
     const std::string server = ServerOfUrl(request.Url);
     if (!StartsWith(request.Url, "https://"))
         throw EqzException("Refused to send to " + server + ": only HTTPS addresses are allowed");
@@ -159,11 +167,6 @@ THttpsResponse HttpsPost(const THttpsRequest& request) {
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &state);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, request.ConnectTimeoutMs);
     if (request.TimeoutMs > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, request.TimeoutMs);
-    if (request.StallSeconds > 0) {
-        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
-        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &state);
-    }
     if (request.MaxResponseBytes > 0)
         curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE,
                          static_cast<curl_off_t>(request.MaxResponseBytes));
@@ -172,12 +175,16 @@ THttpsResponse HttpsPost(const THttpsRequest& request) {
         curl_easy_setopt(h, CURLOPT_DEBUGDATA, &state);
         curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
     }
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &state);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     if (!request.CertificateFile.empty()) {
         curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
         curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &state);
     }
 
     CURLcode code = curl_easy_perform(h);
+    if (code == CURLE_ABORTED_BY_CALLBACK && state.Cancelled) throw ECancelledByOperator();
     if (code != CURLE_OK) {
         std::string reason;
         if (state.TooBig || code == CURLE_FILESIZE_EXCEEDED)

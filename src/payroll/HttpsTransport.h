@@ -62,7 +62,9 @@ class EHttpsError : public EqzException {
 
 // Throws EHttpsError with a clear message naming the server (host:port) on any transport
 // error, TLS failure, timeout, oversized answer or HTTP status >= 400 (status and a short
-// excerpt of the body in the message; unless ReturnErrorStatus).
+// excerpt of the body in the message; unless ReturnErrorStatus). Raises ECancelledByOperator
+// when the work on this thread was cancelled (common/Cancellation.h): before anything is sent,
+// or by aborting the transfer in flight.
 THttpsResponse HttpsPost(const THttpsRequest& request);
 
 // "host:port" of a URL, for messages.

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "common/AppConstants.h"
+#include "common/Cancellation.h"
 #include "common/TextUtils.h"
 #include "payroll/DataSetReader.h"
 #include "payroll/HttpsTransport.h"
@@ -100,6 +101,8 @@ class TVelAPIConnection : public IVelAPIConnection {
     ~TVelAPIConnection() override {
         try {
             Logout();
+        } catch (const ECancelledByOperator&) {
+            // The operator stopped everything: the server ends the session by itself.
         } catch (const std::exception& e) {
             // A destructor cannot pass the error on; it is kept in the log.
             try {
@@ -537,6 +540,9 @@ class TVelAPIConnection : public IVelAPIConnection {
         THttpsResponse response;
         try {
             response = HttpsPost(request);
+        } catch (const ECancelledByOperator&) {
+            logTraffic();
+            throw;
         } catch (const EHttpsError& e) {
             logTraffic();
             ThrowFaultOfErrorAnswer(method, e);

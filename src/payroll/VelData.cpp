@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/Cancellation.h"
 #include "common/TextUtils.h"
 #include "payroll/VelQueries.h"
 
@@ -210,12 +211,28 @@ void TVelData::ClearTables() {
 }
 
 void TVelData::Connect(const TVelAPIConnectionParam& param) {
-    Disconnect();
     TWaitScope wait(wait_, "Getting data from Velmora");
+    // Everything the lists show is read before the old lists go: a failed or cancelled refresh
+    // leaves them as they were.
+    IVelAPIConnectionPtr connection = factory_(param, logger_, environment_);
+    std::vector<TDataSetPtr> fetched(tables_.size());
+    for (size_t i = 0; i < tables_.size(); ++i)
+        if (!tables_[i].Desc.PerClient) fetched[i] = Fetch(*connection, tables_[i], 0);
+    const std::optional<int32_t> client = ClientToSelect(*fetched[0]);  // TMP_CL comes first
+    if (client)
+        for (size_t i = 0; i < tables_.size(); ++i)
+            if (tables_[i].Desc.PerClient) fetched[i] = Fetch(*connection, tables_[i], *client);
+
+    Disconnect();
     try {
-        connection_ = factory_(param, logger_, environment_);
-        for (TVelDS& ds : tables_)
-            if (!ds.Desc.PerClient) DoIt(ds, 0);
+        connection_ = std::move(connection);
+        for (size_t i = 0; i < tables_.size(); ++i) {
+            if (!fetched[i]) continue;
+            AppendData(tables_[i], std::move(fetched[i]));
+            Attach(tables_[i]);
+            tables_[i].Table->First();
+        }
+        if (client) fetchedClients_.push_back(*client);
         if (lastCompany_.HasValue) {
             // The company may be gone since; then the first rows stay selected.
             if (GetDS("TMP_CL").Locate({"CL_NBR"}, {TVariant(lastCompany_.Value.ClNbr)}))
@@ -230,17 +247,32 @@ void TVelData::Connect(const TVelAPIConnectionParam& param) {
     }
 }
 
-void TVelData::DoIt(TVelDS& ds, int32_t clNbr) {
+std::optional<int32_t> TVelData::ClientToSelect(const TMemTable& clients) const {
+    if (clients.RowCount() == 0) return std::nullopt;
+    const int column = clients.FindField("CL_NBR");
+    if (column < 0) return std::nullopt;
+    if (lastCompany_.HasValue)
+        for (int row = 0; row < clients.RowCount(); ++row)
+            if (IntOf(clients.Value(row, column)) == lastCompany_.Value.ClNbr)
+                return lastCompany_.Value.ClNbr;
+    return IntOf(clients.Value(0, column));
+}
+
+TDataSetPtr TVelData::Fetch(IVelAPIConnection& connection, const TVelDS& ds, int32_t clNbr) {
     const std::string fileName = ds.Desc.Name + ".rwq";
     TDataSetPtr fetched;
     if (ds.Desc.PerClient) {
         fetched =
-            ExecClQuery(*connection_, *logger_, wait_, clNbr, "Fetching " + ds.Desc.Name, fileName);
+            ExecClQuery(connection, *logger_, wait_, clNbr, "Fetching " + ds.Desc.Name, fileName);
     } else {
-        fetched = connection_->RunQuery(VelQueryPath(*connection_, fileName));
+        fetched = connection.RunQuery(VelQueryPath(connection, fileName));
         if (!fetched) throw EqzException("The query " + fileName + " returned no table");
     }
-    AppendData(ds, std::move(fetched));
+    return fetched;
+}
+
+void TVelData::DoIt(TVelDS& ds, int32_t clNbr) {
+    AppendData(ds, Fetch(*connection_, ds, clNbr));
     Attach(ds);
     ds.Table->First();
 }
@@ -312,6 +344,11 @@ void TVelData::ClientDataRequired(int32_t clNbr) {
         TWaitScope wait(wait_, "Getting client data from Velmora");
         for (TVelDS& ds : tables_)
             if (ds.Desc.PerClient) DoIt(ds, clNbr);
+    } catch (const ECancelledByOperator&) {
+        // Not a failure: read again when the client is chosen again.
+        fetchedClients_.erase(std::find(fetchedClients_.begin(), fetchedClients_.end(), clNbr));
+        EnableClCoEvents();
+        throw;
     } catch (...) {
         EnableClCoEvents();
         throw;

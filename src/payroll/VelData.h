@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,9 @@ class TVelData {
     TVelDS* Find(const std::string& name);
     const TVelDS* Find(const std::string& name) const;
     bool HasRows(const std::string& name) const;
+    TDataSetPtr Fetch(IVelAPIConnection& connection, const TVelDS& ds, int32_t clNbr);
+    // The client selected after a connect: the last company's, else the first.
+    std::optional<int32_t> ClientToSelect(const TMemTable& clients) const;
     void DoIt(TVelDS& ds, int32_t clNbr);
     void AppendData(TVelDS& ds, TDataSetPtr fetched);
     void Attach(TVelDS& ds);

@@ -1,5 +1,6 @@
 #include "timeclock/TCConnectionBase.h"
 
+#include "common/Cancellation.h"
 #include "common/Exceptions.h"
 #include "common/TextUtils.h"
 
@@ -91,6 +92,8 @@ std::string TTCConnectionBase::PostSoap(const std::string& url, const std::strin
     THttpsResponse response;
     try {
         response = HttpsPost(request);
+    } catch (const ECancelledByOperator&) {
+        throw;
     } catch (const EHttpsError& e) {
         throw ETimeClockUnreachable(e.Message(), e.RequestSent());
     } catch (const EqzException& e) {

@@ -1,6 +1,7 @@
 // The main window while it works: network calls on the worker with the wait window painted and
-// input refused, Cancel before anything is sent, passwords kept for the session, the first
-// size on a small screen, quiet input of the server address and type-ahead in the lists.
+// input refused, Cancel before anything is sent and during a slow read, closing during a call,
+// passwords kept for the session, the first size on a small screen, quiet input of the server
+// address and type-ahead in the lists.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -22,6 +23,7 @@
 #include "gui/payroll/VelAPIConnectionParamFrm.h"
 #include "gui/payroll/VelmoraCompanySelectorFrm.h"
 #include "gui/payroll/VelmoraDsFrm.h"
+#include "gui/timeclock/ImportPreviewFrm.h"
 #include "gui/timeclock/SwipeClockConnectionParamFrm.h"
 #include "gui/timeclock/TCImportOptionsFrm.h"
 
@@ -111,6 +113,8 @@ TEST_F(MainWindowWorkTest, SlowAnswerKeepsTheWaitWindowPaintedAndRefusesClicks) 
     TPaintCounter paints([this]() -> QWidget* { return window->LargeWait()->Window(); });
     std::vector<std::string> texts;
     int paintedBefore = -1, paintedAfter = -1, tabAfterClick = -1;
+    bool followed = false;
+    Qt::WindowFlags minMax;
     WhenWaiting([&] {
         texts = window->LargeWait()->Texts();
         paintedBefore = paints.Count;
@@ -121,6 +125,15 @@ TEST_F(MainWindowWorkTest, SlowAnswerKeepsTheWaitWindowPaintedAndRefusesClicks) 
         QTabBar* bar = window->Tabs()->tabBar();
         Click(bar, bar->tabRect(TMainFm::kLogTab).center());
         tabAfterClick = window->Tabs()->currentIndex();
+        // The main window moves: the wait window goes with it.
+        QDialog* wait = window->LargeWait()->Window();
+        window->move(window->pos() + QPoint(60, 40));
+        QCoreApplication::processEvents();
+        followed =
+            (wait->frameGeometry().center() - window->frameGeometry().center()).manhattanLength() <=
+            2;
+        minMax =
+            wait->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
     });
     window->ConnectToVel()->trigger();
     ProcessEvents();
@@ -130,6 +143,8 @@ TEST_F(MainWindowWorkTest, SlowAnswerKeepsTheWaitWindowPaintedAndRefusesClicks) 
     EXPECT_EQ(texts.front(), "Getting data from Velmora");
     EXPECT_GT(paintedAfter, paintedBefore);
     EXPECT_EQ(tabAfterClick, TMainFm::kConnectionTab);
+    EXPECT_TRUE(followed);
+    EXPECT_FALSE(minMax);
     // Nothing was kept to be replayed afterwards, and the data arrived.
     EXPECT_EQ(window->Tabs()->currentIndex(), TMainFm::kConnectionTab);
     EXPECT_EQ(window->ConnectToVel()->text(), "Re&fresh data");
@@ -167,6 +182,127 @@ TEST_F(MainWindowWorkTest, CancelBeforeSendingSendsNothingAndShowsNothing) {
     EXPECT_EQ(env->Operator->Messages.front().rfind("Timeclock import completed: ", 0), 0u)
         << env->Operator->Messages.front();
     EXPECT_NE(sims->Payroll.Control("imports"), "[]");
+}
+
+// The requests a simulator received, and its connections still open (a request whose answer
+// nobody waits for any more keeps one open while the simulator is slow to answer).
+size_t RequestsReceived(const testing_support::SimulatorProcess& sim) {
+    const std::string received = sim.Received();
+    size_t count = 0;
+    for (size_t at = received.find("\"method\": \"POST\""); at != std::string::npos;
+         at = received.find("\"method\": \"POST\"", at + 1))
+        ++count;
+    return count;
+}
+int OpenConnections(const testing_support::SimulatorProcess& sim) {
+    const std::string answer = testing_support::HttpsRequest(
+        "GET", sim.BaseUrl() + "/_control/connections", "", sim.CaFile());
+    const size_t at = answer.find("\"open\": ");
+    return at == std::string::npos ? -1 : std::atoi(answer.c_str() + at + 8);
+}
+// Waits on the window's thread, events going on, until the simulator has received a request.
+void UntilReceived(const testing_support::SimulatorProcess& sim, size_t requests) {
+    ProcessEventsUntil([&] { return RequestsReceived(sim) >= requests; });
+}
+
+const TVelCompanyDef kHarborFoods{2, 21, "HF01", "Harbor Foods Retail", "C200", "Harbor Foods"};
+const TSwipeClockConnectionParam kHarborSite{"harbor.api", "Harbor-Secret-21", "HF01", true};
+
+// Cancel during a slow read of a TimeWorks Plus preview: the read in flight is abandoned (the
+// simulator is still answering it when the window is idle again), nothing more is sent, and
+// nothing is shown.
+TEST_F(MainWindowWorkTest, CancelDuringASlowReadAbandonsItAndSendsNothingMore) {
+    SaveConnectionSettings(kHarborSite, *env->Settings(), CompanyUniquePath(kHarborFoods));
+    OpenWindow();
+    Connect();
+    ASSERT_TRUE(ChooseInList(window->CompanySelector()->ClientList(), "Harbor"));
+    Choose("HF01");
+    window->Tabs()->setCurrentIndex(TMainFm::kImportTab);
+    ProcessEvents();
+    ASSERT_TRUE(window->PreviewAction()->isEnabled());
+    ASSERT_EQ(window->ImportStatusLabel()->text(), "TimeWorks Plus");
+    sims->TimeClock.Reset();
+    sims->TimeClock.Control("fault", R"({"kind": "delay", "seconds": 25})");
+    bool previewShown = false;
+    window->ShowPreview = [&](TImportPreviewFrm&) { previewShown = true; };
+    bool offered = false;
+    size_t sentAtCancel = 0;
+    WhenWaiting([&] {
+        UntilReceived(sims->TimeClock, 1);  // the slow one is on its way
+        QPushButton* cancel = window->LargeWait()->CancelButton();
+        offered = cancel && cancel->isVisible();
+        sentAtCancel = RequestsReceived(sims->TimeClock);
+        if (offered) cancel->click();
+    });
+    window->PreviewAction()->trigger();
+
+    ASSERT_TRUE(offered);
+    EXPECT_EQ(sentAtCancel, 1u);
+    EXPECT_GE(OpenConnections(sims->TimeClock), 1) << "the slow answer was waited for";
+    EXPECT_EQ(RequestsReceived(sims->TimeClock), sentAtCancel) << sims->TimeClock.Received();
+    EXPECT_FALSE(previewShown);
+    EXPECT_TRUE(env->Operator->Errors.empty()) << env->Operator->Errors.front();
+    EXPECT_TRUE(env->Operator->Messages.empty());
+    EXPECT_EQ(env->Operator->OpenWaits, 0);
+    EXPECT_EQ(window->LargeWait()->Window(), nullptr);
+    EXPECT_FALSE(window->Worker().Running());
+}
+
+// Cancel during "Refresh data": the lists and the chosen company stay as they were, nothing is
+// sent after Cancel (not even the new session's logout), and the next refresh works.
+TEST_F(MainWindowWorkTest, CancelledRefreshKeepsTheListsAndTheChosenCompany) {
+    SaveConnectionSettings(NorthwindSite(), *env->Settings(),
+                           CompanyUniquePath(kNorthwindLogistics));
+    OpenWindow();
+    Connect();
+    Choose("NW02");
+    const int clients = window->CompanySelector()->ClientList()->count();
+    const int companies = window->CompanySelector()->CompanyList()->count();
+    ASSERT_GT(clients, 0);
+    sims->Payroll.Reset();
+    // The new login passes; the first list is slow.
+    sims->Payroll.Control("fault", R"({"kind": "delay", "seconds": 25, "skip": 1})");
+    size_t sentAtCancel = 0;
+    WhenWaiting([&] {
+        UntilReceived(sims->Payroll, 2);
+        sentAtCancel = RequestsReceived(sims->Payroll);
+        window->LargeWait()->CancelButton()->click();
+    });
+    window->ConnectToVel()->trigger();
+
+    EXPECT_EQ(sentAtCancel, 2u);
+    EXPECT_EQ(RequestsReceived(sims->Payroll), sentAtCancel) << sims->Payroll.Received();
+    EXPECT_GE(OpenConnections(sims->Payroll), 1);
+    EXPECT_TRUE(env->Operator->Errors.empty()) << env->Operator->Errors.front();
+    EXPECT_EQ(window->CompanySelector()->ClientList()->count(), clients);
+    EXPECT_EQ(window->CompanySelector()->CompanyList()->count(), companies);
+    ASSERT_TRUE(window->VelData().CanGetClCo());
+    EXPECT_EQ(window->VelData().GetClCo().CustomCompanyNumber, "NW02");
+    EXPECT_EQ(window->ImportStatusLabel()->text(), "TimeWorks");
+
+    sims->Payroll.Reset();
+    window->ConnectToVel()->trigger();
+    EXPECT_TRUE(env->Operator->Errors.empty()) << env->Operator->Errors.front();
+    EXPECT_EQ(window->VelData().GetClCo().CustomCompanyNumber, "NW02");
+}
+
+// Closing the window during a slow read stops the read and closes the window once the work
+// has ended, without waiting for the answer.
+TEST_F(MainWindowWorkTest, ClosingTheWindowDuringASlowReadClosesItAtOnce) {
+    OpenWindow();
+    sims->Payroll.Control("fault", R"({"kind": "delay", "seconds": 25})");
+    WhenWaiting([&] {
+        UntilReceived(sims->Payroll, 1);
+        window->close();
+        EXPECT_TRUE(window->isVisible()) << "closed under the running work";
+    });
+    window->ConnectToVel()->trigger();
+    ProcessEventsUntil([&] { return !window->isVisible(); });
+
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(RequestsReceived(sims->Payroll), 1u);
+    EXPECT_GE(OpenConnections(sims->Payroll), 1);
+    EXPECT_TRUE(env->Operator->Errors.empty()) << env->Operator->Errors.front();
 }
 
 TEST_F(MainWindowWorkTest, WaitWindowCountsTheCardsConverted) {

@@ -6,18 +6,15 @@
 #include <functional>
 #include <string>
 
-#include "common/Exceptions.h"
+#include "common/Cancellation.h"
 
 class QWidget;
 
-// The operator pressed Cancel and the work stopped where that was safe. Silent like any
-// declined question.
-class ECancelledByOperator : public EAbortSilent {};
-
 // Runs the window's network work (payroll and time clock calls, conversion, analysis, apply) on
 // a worker thread while the window's thread keeps painting. Input to the window is refused
-// meanwhile (dropped, never replayed later) and the window cannot be closed. Whatever the work
-// needs from the window (questions, wait texts, counts) goes through RunOnGuiThread.
+// meanwhile (dropped, never replayed later); closing the window cancels the work and closes it
+// once the work has ended. Whatever the work needs from the window (questions, wait texts,
+// counts) goes through RunOnGuiThread.
 class TGuiWorker : public QObject {
     Q_OBJECT
   public:
@@ -37,6 +34,10 @@ class TGuiWorker : public QObject {
     // From the work: whether Cancel is offered from now on (withdrawn before sending).
     void SetCancellable(bool cancellable);
     bool Cancellable() const { return cancellable_; }
+    // An operator's action around its pieces of work: Cancel, once pressed, holds until the
+    // action ends, so that no later read of the action starts.
+    void StartAction();
+    void EndAction();
     // The Cancel button of the wait window.
     void RequestCancel();
     bool CancelRequested() const { return cancelRequested_; }
@@ -52,9 +53,13 @@ class TGuiWorker : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void CloseWhenIdle();
+
     QPointer<QWidget> window_;
     int depth_ = 0;
     bool shutDown_ = false;
+    int actions_ = 0;              // operator actions running (nested)
+    bool closeRequested_ = false;  // the window is closed once the work has ended
     std::atomic<bool> cancellable_{false};
     std::atomic<bool> cancelRequested_{false};
 };

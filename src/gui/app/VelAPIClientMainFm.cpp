@@ -231,6 +231,7 @@ void TVelAPIClientMainFm::showEvent(QShowEvent* event) {
 void TVelAPIClientMainFm::RunUserAction(const QString& caption, const std::function<void()>& body) {
     if (busy_) return;
     busy_ = true;
+    worker_->StartAction();
     ICommonLogger& log = *Logger();
     std::exception_ptr error;
     try {
@@ -245,6 +246,7 @@ void TVelAPIClientMainFm::RunUserAction(const QString& caption, const std::funct
         error = std::current_exception();
     }
     busy_ = false;
+    worker_->EndAction();
     if (error) ShowApplicationError(*interaction_, error);
     UpdateActions();
 }

@@ -39,18 +39,32 @@ void PumpPaintEvents() {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-// The wait window stays until the work ends: closing it (title bar, Escape) means Cancel.
+// The wait window stays until the work ends: closing it (title bar, Escape) means Cancel. It has
+// no minimise or maximise button and stays centred over the main window when that moves.
 class TWaitWindow : public QDialog {
   public:
     TWaitWindow(QWidget* parent, std::function<void()> onClose)
         : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint),
-          onClose_(std::move(onClose)) {}
+          onClose_(std::move(onClose)) {
+        parent->installEventFilter(this);
+    }
     void reject() override { onClose_(); }
+    void CenterOverParent() {
+        if (!parentWidget()) return;
+        const QRect outer = parentWidget()->frameGeometry();
+        move(outer.center() - QPoint(width() / 2, height() / 2));
+    }
 
   protected:
     void closeEvent(QCloseEvent* event) override {
         event->ignore();
         onClose_();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parentWidget() &&
+            (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+            CenterOverParent();
+        return false;
     }
 
   private:
@@ -162,10 +176,7 @@ void TLargeWaitIndicator::Refresh() {
     for (const std::string& text : Texts()) lines << QString::fromStdString(text);
     label_->setText(lines.join('\n'));
     window_->adjustSize();
-    if (mainWindow_) {
-        QRect outer = mainWindow_->frameGeometry();
-        window_->move(outer.center() - QPoint(window_->width() / 2, window_->height() / 2));
-    }
+    static_cast<TWaitWindow*>(window_)->CenterOverParent();
     if (!window_->isVisible()) window_->show();
     window_->repaint();
     PumpPaintEvents();

@@ -11,9 +11,10 @@ class TWorkerVelConnection : public IVelAPIConnection {
     TWorkerVelConnection(IVelAPIConnectionPtr inner, TGuiWorker& worker)
         : inner_(std::move(inner)), worker_(worker) {}
     ~TWorkerVelConnection() override {
-        // The last reference logs out: a call to the server like any other.
+        // The last reference logs out: a call to the server like any other, left out once the
+        // operator cancelled.
         try {
-            worker_.Run([this] { inner_.reset(); });
+            worker_.Run([this] { inner_.reset(); }, true);
         } catch (...) {
         }
     }

@@ -199,6 +199,17 @@ void TVelmoraCompanySelectorFrm::Choose(TList& list, int index) {
     if (!data_ || !data_->Connected() || index < 0) return;
     TMemTable& table = data_->GetDS(list.Table);
     if (index == table.RecNo()) return;
-    table.MoveTo(index);  // the payroll data reacts: client tables, company change
+    const int previous = table.RecNo();
+    try {
+        table.MoveTo(index);  // the payroll data reacts: client tables, company change
+    } catch (const EAbortSilent&) {
+        // Cancelled: the previous choice stays, with everything read for it.
+        try {
+            table.MoveTo(previous);
+        } catch (...) {
+        }
+        UpdateLists();
+        throw;
+    }
     UpdateLists();
 }

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "common/Cancellation.h"
 #include "common/Exceptions.h"
 #include "common/TextUtils.h"
 #include "timeclock/export/PlannedActions.h"
@@ -42,8 +43,11 @@ TSyncStat RunEmployeeExport(const TEmployeeExportSetup& setup,
             updater.Analyze(analysis, setup.Progress);
             const std::string plan = analysis.Actions->ToText();
             if (!plan.empty()) logger->LogEvent("Planned actions. See details.", plan);
-            if (setup.Interactive && !ConfirmActions(interaction, plan))
-                throw EqzException("User cancelled operation");
+            if (setup.Interactive && !ConfirmActions(interaction, plan)) {
+                // The operator's choice, not a failure: logged, never shown as an error.
+                logger->LogEvent("User cancelled operation");
+                throw ECancelledByOperator();
+            }
         }
 
         TSyncStat stat;
@@ -51,6 +55,14 @@ TSyncStat RunEmployeeExport(const TEmployeeExportSetup& setup,
         stat.Errors += analysis.Errors;
         ReportSyncStat(*logger, setup.Interactive ? &interaction : nullptr, title, stat);
         return stat;
+    } catch (const EApplyCancelled& cancelled) {
+        // Part of the plan went out: the operator learns which.
+        if (setup.Interactive) interaction.ShowMessage(cancelled.Summary());
+        logger->PassthroughException();
+        throw;  // not reached: the logger rethrows
+    } catch (const EAbortSilent&) {
+        logger->PassthroughException();
+        throw;  // not reached: the logger rethrows
     } catch (...) {
         logger->PassthroughExceptionAndWarn(title + " failed");
         throw;  // not reached: the logger rethrows

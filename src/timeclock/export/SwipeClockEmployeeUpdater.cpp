@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "common/Cancellation.h"
 #include "common/Exceptions.h"
 #include "common/TextUtils.h"
 #include "payroll/VelAPIConnection.h"
@@ -565,6 +566,20 @@ void TSwipeClockEmployeeUpdater::ApplyAction(const TSyncActionInfo& action, TSyn
     }
 }
 
+void TSwipeClockEmployeeUpdater::ThrowApplyCancelled(const ISyncActionsRO& actions, int sent,
+                                                     const TSyncStat& stat) {
+    std::vector<std::string> left;
+    for (int i = sent; i < actions.Count(); ++i)
+        left.push_back(SyncActionKindName(actions.Get(i).Action) + " " + actions.Get(i).Name);
+    std::string summary = Format("Cancelled: %d of %d actions were sent (%d with errors).", sent,
+                                 actions.Count(), static_cast<int>(stat.Errors));
+    if (!left.empty())
+        summary +=
+            Format(" Not sent (%d): %s", static_cast<int>(left.size()), JoinStrings(left, ", "));
+    logger_->LogWarning(summary);
+    throw EApplyCancelled(summary);
+}
+
 void TSwipeClockEmployeeUpdater::Apply(const ISyncActionsRO& actions, IProgressIndicator& progress,
                                        TSyncStat& stat) {
     stat = BuildEmptySyncStat();
@@ -585,6 +600,8 @@ void TSwipeClockEmployeeUpdater::Apply(const ISyncActionsRO& actions, IProgressI
                 try {
                     logger_->LogContextItem("Employee Code", action.Name);
                     logger_->LogContextItem("Action", SyncActionKindName(action.Action));
+                    // An action is sent in full: Cancel stops the apply between actions.
+                    TCancellationHold sending;
                     ApplyAction(action, stat);
                     unreachable = 0;
                     sent.push_back(name);
@@ -599,7 +616,12 @@ void TSwipeClockEmployeeUpdater::Apply(const ISyncActionsRO& actions, IProgressI
                     failed.push_back(name);
                     logger_->StopException();
                 }
-                progress.Step();
+                try {
+                    progress.Step();
+                } catch (const ECancelledByOperator&) {
+                    ++i;
+                    ThrowApplyCancelled(actions, i, stat);
+                }
             }
             for (; i < actions.Count(); ++i)
                 notSent.push_back(SyncActionKindName(actions.Get(i).Action) + " " +

@@ -7,8 +7,10 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
+#include "common/Cancellation.h"
 #include "common/DateTime.h"
 #include "common/UserInteraction.h"
 #include "log/Logger.h"
@@ -20,6 +22,17 @@
 #include "timeclock/export/SwipeCustomFields.h"
 #include "timeclock/export/SyncStat.h"
 #include "timeclock/export/TimeClockEmployeeService.h"
+
+// Cancel pressed during the apply: it stopped after the action in hand. Silent like any
+// cancel; Summary says how many actions were sent and which were not.
+class EApplyCancelled : public ECancelledByOperator {
+  public:
+    explicit EApplyCancelled(std::string summary) : summary_(std::move(summary)) {}
+    const std::string& Summary() const { return summary_; }
+
+  private:
+    std::string summary_;
+};
 
 struct TAnalyzeResult {
     int32_t Errors = 0;  // time clock records whose analysis failed
@@ -48,7 +61,8 @@ class TSwipeClockEmployeeUpdater {
     // Counts the time clock records and payroll employees compared on `progress`, if given.
     void Analyze(TAnalyzeResult& result, IProgressIndicator* progress = nullptr);
     // Stops sending after kMaxTransportFailures actions in a row fail because the service
-    // cannot be reached; the actions left are logged by code and counted as errors.
+    // cannot be reached; the actions left are logged by code and counted as errors. Cancel
+    // (from a step of `progress`) ends it after the action in hand with EApplyCancelled.
     void Apply(const ISyncActionsRO& actions, IProgressIndicator& progress, TSyncStat& stat);
     static constexpr int kMaxTransportFailures = 3;
 
@@ -76,6 +90,8 @@ class TSwipeClockEmployeeUpdater {
     void AnalyzePayroll(ISyncActions& actions, int32_t& errors, TProgressScope& compared);
     void OpenRecordBlock(const char* blockName, const TRecord& record);
     void ApplyAction(const TSyncActionInfo& action, TSyncStat& stat);
+    [[noreturn]] void ThrowApplyCancelled(const ISyncActionsRO& actions, int sent,
+                                          const TSyncStat& stat);
     void LocateOrFail(const std::string& code);
     void IndexPayroll(ISyncActions& actions, int32_t& errors);
     // Makes the payroll employee that stands for the code current: the only row with the

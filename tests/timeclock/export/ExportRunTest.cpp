@@ -44,8 +44,8 @@ TEST(ExportRunTest, DeclinedConfirmationSendsNothing) {
         RunEmployeeExport(RunSetup(sim, false, true), Company(export_test::SiteCompany), logger,
                           operatorScript);
         FAIL() << "no exception";
-    } catch (const EqzException& e) {
-        EXPECT_EQ(e.Message(), "User cancelled operation");
+    } catch (const EAbortSilent&) {
+        // The operator's choice: silent, like any question answered No.
     }
     EXPECT_EQ(sim.Changes().Size(), 0u);
     ASSERT_EQ(operatorScript.Questions.size(), 1u);
@@ -54,7 +54,8 @@ TEST(ExportRunTest, DeclinedConfirmationSendsNothing) {
     });
     ASSERT_NE(planned, logger->Entries.end());
     EXPECT_EQ(planned->Details, operatorScript.Questions[0]);
-    EXPECT_TRUE(logger->Has("warning", "TimeWorks&Plus employee records update failed"));
+    EXPECT_TRUE(logger->Has("event", "User cancelled operation"));
+    EXPECT_FALSE(logger->Has("warning", "TimeWorks&Plus employee records update failed"));
     EXPECT_TRUE(operatorScript.Messages.empty());
     EXPECT_EQ(operatorScript.OpenWaits, 0);
     EXPECT_EQ(operatorScript.Waits,
