@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -174,13 +175,13 @@ TEST_F(MainWindowTasksTest, ExportDeclinedSendsNothingAndConfirmedSendsThePlan) 
     // The plan was made with the employees counted in the wait window.
     EXPECT_EQ(recorder.CountProblem("Comparing employees"), "");
     EXPECT_EQ(Changes(), nothing) << "declined: nothing sent";
-    ASSERT_EQ(env->Operator->Errors.size(), 1u);
-    EXPECT_EQ(env->Operator->Errors[0], "User cancelled operation");
+    EXPECT_TRUE(env->Operator->Errors.empty()) << "declined: no error box";
+    EXPECT_TRUE(Contains(LoggedMessages(*window), "User cancelled operation"));
 
     env->Operator->QueueAnswer(true, "You are about to export");
     modals.Queue(Review(true));
     Trigger(extension->RunExportAction());
-    EXPECT_EQ(env->Operator->Errors.size(), 1u) << env->Operator->Errors.back();
+    EXPECT_TRUE(env->Operator->Errors.empty()) << env->Operator->Errors.back();
     EXPECT_NE(Changes(), nothing) << "confirmed: the plan was sent";
     EXPECT_EQ(modals.unexpected, 0);
     EXPECT_TRUE(Contains(LoggedMessages(*window), "employee records update"));
@@ -214,6 +215,75 @@ TEST_F(MainWindowTasksTest, PlusCompanyShowsItsOwnExportOptionsWithoutVisitingTh
     ASSERT_TRUE(ChooseInList(window->CompanySelector()->CompanyList(), "NW01"));
     EXPECT_FALSE(options->ClearingGroup()->isHidden());
     EXPECT_TRUE(options->ClockNumberGroup()->isHidden());
+}
+
+// A wrong TimeWorks password: each action that needs the site ends at the read's error, with
+// no question, no task and nothing sent. The export tab shows the kind last read for the site
+// meanwhile, and says that it is unknown for a site never read, with the export's actions off.
+TEST_F(MainWindowTasksTest, FailedSiteReadEndsTheActionAndTheExportTabKeepsTheSiteKind) {
+    const TVelCompanyDef harbor{2, 21, "HF01", "Harbor Foods Retail", "C200", "Harbor Foods"};
+    const TSwipeClockConnectionParam wrong{"harbor.api", "Not-The-Password", "HF01", true};
+    SaveConnectionSettings(wrong, *env->Settings(), CompanyUniquePath(harbor));
+    RememberDatabaseType(*env->Settings(), harbor, "HF01", 1);  // read on an earlier day
+    TSwipeClockConnectionParam northwindWrong = NorthwindSite();
+    northwindWrong.Password = "Not-The-Password";
+    SaveConnectionSettings(northwindWrong, *env->Settings(), CompanyUniquePath(kNorthwindStaffing));
+    OpenWindow();
+    ConnectAndChoose("NW01");
+    TEEExportOptionsFrm* options = extension->ExportOptionsFrame();
+    ASSERT_EQ(loadErrors.size(), 1u) << "the site read at the company's choice";
+    EXPECT_TRUE(options->SiteKindUnknown());
+    EXPECT_TRUE(options->ClearingGroup()->isHidden());
+    EXPECT_TRUE(options->ClockNumberGroup()->isHidden());
+    EXPECT_FALSE(extension->RunExportAction()->isEnabled());
+    EXPECT_FALSE(extension->ScheduleExportAction()->isEnabled());
+
+    ASSERT_TRUE(ChooseInList(window->CompanySelector()->ClientList(), "Harbor"));
+    ASSERT_TRUE(ChooseInList(window->CompanySelector()->CompanyList(), "HF01"));
+    window->UpdateActions();
+    ASSERT_EQ(env->Operator->Errors.size(), 1u);
+    env->Operator->Errors.clear();
+    EXPECT_FALSE(options->SiteKindUnknown());
+    EXPECT_TRUE(options->ClearingGroup()->isHidden()) << "a Plus site: no clearing choices";
+    EXPECT_FALSE(options->ClockNumberGroup()->isHidden());
+    const std::string nothing = Changes();
+
+    struct TCase {
+        const char* Name;
+        QAction* Action;
+    } cases[] = {{"Create task (export)", extension->ScheduleExportAction()},
+                 {"Run export", extension->RunExportAction()},
+                 {"Create task (import)", extension->ScheduleImportAction()}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        env->Operator->Errors.clear();
+        env->Operator->Questions.clear();
+        window->UpdateActions();
+        if (!c.Action->isEnabled()) {
+            // The import tab's task needs the import choices, which only a read gives.
+            EXPECT_STREQ(c.Name, "Create task (import)");
+            continue;
+        }
+        c.Action->trigger();
+        EXPECT_EQ(env->Operator->Errors.size(), 1u);
+        EXPECT_TRUE(env->Operator->Questions.empty()) << env->Operator->Questions.front();
+        EXPECT_EQ(modals.titles.size(), 0u);
+        EXPECT_EQ(Changes(), nothing);
+        EXPECT_TRUE(fs::is_empty(tasksDir));
+        EXPECT_FALSE(options->SiteKindUnknown());
+        EXPECT_FALSE(options->ClockNumberGroup()->isHidden());
+    }
+    EXPECT_FALSE(LoadEEExportOptions(*env->Settings(), CompanyUniquePath(harbor))
+                     .AllowClearingOfCardNumber1);
+
+    // With the right password the read works and its kind is kept for the next time.
+    window->TimeClockConnectionFrame()->PasswordEdit->setText("Harbor-Secret-21");
+    env->Operator->Errors.clear();
+    window->Tabs()->setCurrentIndex(TMainFm::kImportTab);
+    window->Tabs()->setCurrentIndex(TMainFm::kExportTab);
+    EXPECT_TRUE(env->Operator->Errors.empty()) << env->Operator->Errors.front();
+    EXPECT_EQ(window->ImportStatusLabel()->text(), "TimeWorks Plus");
+    EXPECT_EQ(KnownDatabaseType(*env->Settings(), harbor), std::optional<int>(1));
 }
 
 TEST_F(MainWindowTasksTest, ClearingQuestionCanBeSilencedForGoodAndItsCancelSendsNothing) {
@@ -288,6 +358,54 @@ TEST_F(MainWindowTasksTest, TaskGridTitlesFitAtTheFirstSize) {
 // On the tasks tab every button shown has a mnemonic of its own that clashes neither with the
 // main tabs nor with the company panel's button ("Delete", all of whose letters are taken, has
 // the Delete key), and Tab walks the buttons as they are laid out.
+// On the connection, company settings, scheduler settings and log tabs every button, box and
+// labelled field named in the table has a mnemonic, and no two letters in sight clash (tabs and
+// "Get data" included).
+TEST_F(MainWindowTasksTest, SettingsAndLogTabsHaveMnemonicsThatDoNotClash) {
+    OpenWindow();
+    ConnectAndChoose("NW01");
+    auto mnemonic = [](const QString& text) {
+        const qsizetype at = text.indexOf('&');
+        return at >= 0 && at + 1 < text.size() ? text[at + 1].toUpper() : QChar();
+    };
+    struct TCase {
+        int Tab;
+        std::vector<const char*> Named;  // object names of buttons, or of fields with a label
+    } cases[] = {
+        {TMainFm::kConnectionTab, {"HelpButton"}},
+        {TMainFm::kCompanyTab,
+         {"SiteEdit", "UserNameEdit", "PasswordEdit", "SavePasswordCheck", "ConsolidatedCheck"}},
+        {TMainFm::kSchedulerTab, {"Test"}},
+        {TMainFm::kLogTab, {"SaveLogButton", "SendLogButton", "PackLogButton"}},
+    };
+    for (const TCase& c : cases) {
+        window->Tabs()->setCurrentIndex(c.Tab);
+        ProcessEvents();
+        QWidget* page = window->Tabs()->currentWidget();
+        std::map<QChar, QString> letters;
+        QTabBar* bar = window->Tabs()->tabBar();
+        for (int tab = 0; tab < bar->count(); ++tab)
+            letters[mnemonic(bar->tabText(tab))] = bar->tabText(tab);
+        letters[mnemonic(window->ConnectToVel()->text())] = window->ConnectToVel()->text();
+        std::map<QString, QString> textOf;  // object name -> its text or its label's
+        for (QLabel* label : page->findChildren<QLabel*>())
+            if (label->buddy() && label->isVisible())
+                textOf[label->buddy()->objectName()] = label->text();
+        for (QAbstractButton* button : page->findChildren<QAbstractButton*>())
+            if (button->isVisible()) textOf[button->objectName()] = button->text();
+        for (const auto& [name, text] : textOf) {
+            const QChar letter = mnemonic(text);
+            if (letter.isNull()) continue;
+            const auto [clash, fresh] = letters.emplace(letter, text);
+            EXPECT_TRUE(fresh) << text.toStdString() << " / " << clash->second.toStdString();
+        }
+        for (const char* name : c.Named) {
+            ASSERT_TRUE(textOf.count(name)) << name << " on tab " << c.Tab;
+            EXPECT_FALSE(mnemonic(textOf[name]).isNull()) << textOf[name].toStdString();
+        }
+    }
+}
+
 TEST_F(MainWindowTasksTest, TasksTabButtonsHaveTheirOwnMnemonicsAndTabFollowsTheLayout) {
     OpenWindow();
     window->resize(1084, 698);

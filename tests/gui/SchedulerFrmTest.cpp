@@ -289,10 +289,12 @@ TEST_F(SchedulerFrmTest, RunningTasksCanBeNeitherRunNorDeletedAndDeletingAsksFir
                                             "Cannot delete task while it is running"}));
         EXPECT_TRUE(ui_.Questions.empty());
     }
-    ui_.QueueAnswer(false, "Delete task?");
+    ui_.QueueAnswer(false, "Delete task \"");
     Click("actDelete");
     EXPECT_TRUE(fs::exists(store_.TaskDirByGUID(task->GUID())));
-    ui_.QueueAnswer(true, "Delete task?");
+    ASSERT_EQ(ui_.Questions.size(), 1u);
+    EXPECT_NE(ui_.Questions[0].find(" of R1 "), std::string::npos) << "names the task's company";
+    ui_.QueueAnswer(true, "Delete task \"");
     Click("actDelete");
     EXPECT_FALSE(fs::exists(store_.TaskDirByGUID(task->GUID())));
     EXPECT_EQ(frame_.TasksGrid()->model()->rowCount(), 0);

@@ -29,6 +29,7 @@
 #include "gui/timeclock/ImportPreviewFrm.h"
 #include "gui/timeclock/SwipeClockConnectionParamFrm.h"
 #include "gui/timeclock/TCImportOptionsFrm.h"
+#include "payroll/HttpsTransport.h"
 #include "payroll/MemTable.h"
 #include "payroll/tcimport/TimeClockImportRun.h"
 #include "timeclock/import/TCImportOptionsContext.h"
@@ -36,6 +37,16 @@
 
 namespace {
 const char* const kNeverWarnValue = "GUIOptions\\NeverWarnOnAllowClearing";
+
+bool IsCancelled(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const EAbortSilent&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
 
 }  // namespace
 
@@ -88,7 +99,7 @@ void TMainFm::BuildCompanyTab() {
     auto* layout = new QVBoxLayout(CompanyTab());
     tcConnectionFrm_ = new TSwipeClockConnectionParamFrm(CompanyTab());
     tcConnectionFrm_->SetCaptions("TimeWorks connection",
-                                  "Save password (mandatory for scheduling tasks)");
+                                  "Save &password (mandatory for scheduling tasks)");
     tcConnectionFrm_->setMaximumWidth(640);
     extAppFrm_ = new TExtAppSettingsFrm(CompanyTab());
     layout->addWidget(tcConnectionFrm_, 0, Qt::AlignLeft);
@@ -135,7 +146,14 @@ void TMainFm::BuildImportTab() {
     previewAction_->setObjectName("PreviewAction");
     connect(runAction_, &QAction::triggered, this, [this] { RunActionExecute(); });
     connect(previewAction_, &QAction::triggered, this, [this] { PreviewActionExecute(); });
+    // After a failed read of the site: what happened, and a way to try again.
+    readSiteAgain_ = new QPushButton("Read the site &again", ImportTab());
+    readSiteAgain_->setObjectName("ReadSiteAgainButton");
+    readSiteAgain_->hide();
+    connect(readSiteAgain_, &QPushButton::clicked, this,
+            [this] { RunUserAction(readSiteAgain_->text(), [this] { ReadSiteIfChanged(); }); });
     bar->addWidget(statusLabel_, 1);
+    bar->addWidget(readSiteAgain_);
     bar->addWidget(ActionButton(previewAction_, ImportTab()));
     bar->addWidget(ActionButton(runAction_, ImportTab()));
     bar->addWidget(CreateImportTaskButton(ImportTab()));
@@ -167,6 +185,7 @@ void TMainFm::UnInitPerCompanySettings() {
     Guarded([this] {
         importOptionsFrm_->Clear(false);
         statusLabel_->clear();
+        readSiteAgain_->hide();
     });
     Guarded([this] {
         extAppFrm_->Clear();
@@ -177,6 +196,21 @@ void TMainFm::UnInitPerCompanySettings() {
 }
 
 void TMainFm::LoadPerCompanySettings(const TVelCompanyDef& company) {
+    LoadCompanyFrames(company);
+    if (!tcConnectionFrm_->IsValid()) {
+        Tabs()->setCurrentIndex(kCompanyTab);
+        return;
+    }
+    try {
+        ReadSite(company);
+    } catch (...) {
+        std::exception_ptr error = std::current_exception();
+        Logger()->StopException();
+        ShowError(error);
+    }
+}
+
+void TMainFm::LoadCompanyFrames(const TVelCompanyDef& company) {
     const std::string node = CompanyUniquePath(company);
     Guarded([&] {
         TSwipeClockConnectionParam param = LoadConnectionSettings(Settings(), node);
@@ -188,10 +222,10 @@ void TMainFm::LoadPerCompanySettings(const TVelCompanyDef& company) {
     });
     Guarded([&] { extAppFrm_->SetSettings(LoadExtAppSettings(Settings(), node)); });
     Guarded([&] { LoadExportSettings(company); });
-    if (!tcConnectionFrm_->IsValid()) {
-        Tabs()->setCurrentIndex(kCompanyTab);
-        return;
-    }
+}
+
+void TMainFm::ReadSite(const TVelCompanyDef& company) {
+    const std::string node = CompanyUniquePath(company);
     try {
         TTCImportOptionsContext context;
         const TSwipeClockConnectionParam param = tcConnectionFrm_->GetParam();
@@ -201,6 +235,7 @@ void TMainFm::LoadPerCompanySettings(const TVelCompanyDef& company) {
             [&] { GetTCImportOptionsContext(param, logger, context, this, Now(), endpoints); },
             true);
         siteName_ = context.SiteName;
+        readSiteAgain_->hide();
         importOptionsFrm_->setEnabled(true);
         statusLabel_->setText(context.DatabaseType == 1 ? "TimeWorks Plus" : "TimeWorks");
         SetExportDatabaseType(context.DatabaseType);
@@ -209,14 +244,20 @@ void TMainFm::LoadPerCompanySettings(const TVelCompanyDef& company) {
         LoadTCImportOptions(Settings(), node, context.DatabaseType, options);
         importOptionsFrm_->Init(options, context, std::move(codes));
     } catch (...) {
-        std::exception_ptr error = std::current_exception();
+        // Nothing of the site is known: the actions that need it stay off until a read works.
+        siteName_ = "???";
         importOptionsFrm_->Clear(false);
-        statusLabel_->clear();
-        Logger()->StopException();
-        ShowError(error);
+        const bool cancelled = IsCancelled(std::current_exception());
+        statusLabel_->setText(cancelled ? "Reading the TimeWorks site was cancelled."
+                                        : "The TimeWorks site could not be read.");
+        readSiteAgain_->show();
+        if (cancelled) throw;
+        // The first line says which service and which site; the core's words follow.
+        throw EqzException(Format("TimeWorks at %s: the site of client # %s could not be read.\n%s",
+                                  ServerOfUrl(Environment().TimeClock.Api12Url),
+                                  tcConnectionFrm_->GetParam().Site, CurrentExceptionMessage()));
     }
 }
-
 void TMainFm::SaveTimeClockConnection() {
     if (!VelData().CanGetClCo()) return;
     Guarded([this] {
@@ -263,8 +304,12 @@ void TMainFm::ReadSiteIfChanged() {
     if (!VelData().CanGetClCo() || !tcConnectionFrm_->IsValid() ||
         importOptionsFrm_->IsInitializedWithParams(tcConnectionFrm_->GetParam()))
         return;
+    const TVelCompanyDef company = VelData().GetClCo();
     UnInitPerCompanySettings();
-    LoadPerCompanySettings(VelData().GetClCo());
+    LoadCompanyFrames(company);
+    // A site that cannot be read ends the action with its error: nothing of what follows
+    // would be about the right site.
+    ReadSite(company);
 }
 
 void TMainFm::CheckThatCompanyNameMatches_TCImport(const std::string& verb) {

@@ -40,8 +40,9 @@ class TMainFm : public TVelTCImportMainNewFm {
     // the silent abort.
     void CheckThatPayrollIsWorking();
     static constexpr const char* kWorkingPayrollStatus = "W";
-    // Reads the company's site again when its login changed since it was last read, so that
-    // the site name and kind the actions rely on are the current ones.
+    // Reads the company's site again when its login changed since it was last read (or the
+    // last read failed), so that the site name and kind the actions rely on are the current
+    // ones; a failed or cancelled read raises its error.
     void ReadSiteIfChanged();
     void RunActionExecute();
     void PreviewActionExecute();
@@ -78,6 +79,7 @@ class TMainFm : public TVelTCImportMainNewFm {
     TExtAppSettingsFrm* ExtAppSettingsFrame() const { return extAppFrm_; }
     TTCImportOptionsFrm* ImportOptionsFrame() const { return importOptionsFrm_; }
     QLabel* ImportStatusLabel() const { return statusLabel_; }
+    QPushButton* ReadSiteAgainButton() const { return readSiteAgain_; }
     QAction* RunAction() const { return runAction_; }
     QAction* PreviewAction() const { return previewAction_; }
 
@@ -85,6 +87,11 @@ class TMainFm : public TVelTCImportMainNewFm {
     std::function<void(TImportPreviewFrm&)> ShowPreview;
 
   private:
+    // The company's stored settings into the frames.
+    void LoadCompanyFrames(const TVelCompanyDef& company);
+    // Reads the company's site (name, kind, import choices) into the frames; raises when it
+    // cannot be read, with the site shown as not read.
+    void ReadSite(const TVelCompanyDef& company);
     void BuildCompanyTab();
     void BuildImportTab();
     void TabChanged(int index);
@@ -109,6 +116,7 @@ class TMainFm : public TVelTCImportMainNewFm {
     TExtAppSettingsFrm* extAppFrm_;
     TTCImportOptionsFrm* importOptionsFrm_;
     QLabel* statusLabel_;
+    QPushButton* readSiteAgain_;
     QAction* runAction_;
     QAction* previewAction_;
     std::string siteName_ = "???";

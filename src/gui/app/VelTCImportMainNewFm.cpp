@@ -6,6 +6,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "common/Exceptions.h"
+#include "common/TextUtils.h"
 #include "gui/app/ActionButton.h"
 #include "gui/app/GuiWorker.h"
 #include "gui/app/OptionsBaseFrm.h"
@@ -77,7 +79,18 @@ TVelTCImportMainNewFm::~TVelTCImportMainNewFm() {
 
 void TVelTCImportMainNewFm::ConnectToVelExecute() {
     RunUserAction(connectToVel_->text(), [this] {
-        velData_->Connect(ConnectionFrame()->GetParam());
+        const TVelAPIConnectionParam param = ConnectionFrame()->GetParam();
+        try {
+            velData_->Connect(param);
+        } catch (const EAbortSilent&) {
+            throw;
+        } catch (const EqzException& e) {
+            // The first line says which service; the core's words follow.
+            throw EqzException(
+                Format("The Velmora payroll server at %s:%d did not give its "
+                       "clients and companies.\n%s",
+                       param.APIServerAddress, param.APIServerPort, e.Message()));
+        }
         connectToVel_->setText("Re&fresh data");
     });
 }

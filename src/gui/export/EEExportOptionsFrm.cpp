@@ -1,12 +1,12 @@
 #include "gui/export/EEExportOptionsFrm.h"
 
-#include <vector>
-
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QVBoxLayout>
+#include <vector>
 
 TEEExportOptionsFrm::TEEExportOptionsFrm(QWidget* parent) : TOptionsBaseFrm(parent) {
     setObjectName("EEExportOptionsFrm");
@@ -46,9 +46,18 @@ TEEExportOptionsFrm::TEEExportOptionsFrm(QWidget* parent) : TOptionsBaseFrm(pare
     useEeCode_ = AddBox(clockGroup_, "EE Code", "UseEeCode");
     for (QCheckBox* box : {useTimeClockNumber_, useEeAddInfo_, useEeCode_}) clock->addWidget(box);
     clock->addStretch(1);
+    unknownKind_ = new QLabel(
+        "TimeWorks site kind: unknown.\nThe clearing and clock number choices depend on it; "
+        "they are shown once the site has been read.",
+        group);
+    unknownKind_->setObjectName("SiteKindUnknown");
+    unknownKind_->setWordWrap(true);
+    unknownKind_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     right->addWidget(clearingGroup_);
     right->addWidget(clockGroup_);
+    right->addWidget(unknownKind_, 1);
     clockGroup_->setVisible(false);
+    unknownKind_->setVisible(false);
     layout->addLayout(right, 1);
 }
 
@@ -102,6 +111,7 @@ TEEExportOptions TEEExportOptionsFrm::GetOptions() const {
 
 void TEEExportOptionsFrm::EnableAllowClearingOptions(bool allow) {
     // These are changes of the operator's options, so they count as changes and get saved.
+    unknownKind_->setVisible(false);
     clearingGroup_->setVisible(allow);
     clockGroup_->setVisible(!allow);
     // A vector, not an initializer_list: the list's array would die with the conditional.
@@ -110,4 +120,14 @@ void TEEExportOptionsFrm::EnableAllowClearingOptions(bool allow) {
               : std::vector<QCheckBox*>{clearCard1_, clearSupervisor_, clearWebPassword_,
                                         clearWebLogin_};
     for (QCheckBox* box : untick) box->setChecked(false);
+}
+
+void TEEExportOptionsFrm::ShowSiteKindUnknown() {
+    clearingGroup_->setVisible(false);
+    clockGroup_->setVisible(false);
+    unknownKind_->setVisible(true);
+}
+
+bool TEEExportOptionsFrm::SiteKindUnknown() const {
+    return !unknownKind_->isHidden();
 }

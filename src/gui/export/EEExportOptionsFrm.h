@@ -5,6 +5,7 @@
 
 class QCheckBox;
 class QGroupBox;
+class QLabel;
 
 // The employee export options: what is exported (left), and on the right either the clearing
 // permissions (classic TimeWorks sites) or the clock number sources (TimeWorks Plus sites).
@@ -18,9 +19,14 @@ class TEEExportOptionsFrm : public TOptionsBaseFrm {
     TEEExportOptions GetOptions() const;
     // Yes shows the clearing group and unticks the clock number boxes; no does the opposite.
     void EnableAllowClearingOptions(bool allow);
+    // The site's kind is not known (never read, and no read has worked): neither group is
+    // offered, and a line in their place says so. Ticks stay as they are.
+    void ShowSiteKindUnknown();
+    bool SiteKindUnknown() const;
 
     QGroupBox* ClearingGroup() const { return clearingGroup_; }
     QGroupBox* ClockNumberGroup() const { return clockGroup_; }
+    QLabel* SiteKindUnknownLabel() const { return unknownKind_; }
     QCheckBox* Box(const char* objectName) const;
 
   private:
@@ -31,4 +37,5 @@ class TEEExportOptionsFrm : public TOptionsBaseFrm {
     QCheckBox *useTimeClockNumber_, *useEeAddInfo_, *useEeCode_;
     QGroupBox* clearingGroup_;
     QGroupBox* clockGroup_;
+    QLabel* unknownKind_;
 };

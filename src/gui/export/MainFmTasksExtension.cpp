@@ -69,6 +69,7 @@ void TMainFmTasksExtension::UserAction(TMainFm& window, const std::string& capti
                                        const std::function<void()>& body) {
     if (busy_) return;
     busy_ = true;
+    window.Worker().StartAction();
     ICommonLogger& log = *window.Logger();
     std::exception_ptr error;
     try {
@@ -82,6 +83,7 @@ void TMainFmTasksExtension::UserAction(TMainFm& window, const std::string& capti
         error = std::current_exception();
     }
     busy_ = false;
+    window.Worker().EndAction();
     if (error) ShowApplicationError(window.Interaction(), error);
     window.UpdateActions();
 }
@@ -206,6 +208,7 @@ QWidget* TMainFmTasksExtension::CreateImportTaskButton(TMainFm& window, QWidget*
 // ---- company handling
 
 void TMainFmTasksExtension::UnInitPerCompanySettings(TMainFm& window) {
+    databaseType_.reset();
     Guarded(window, [&] { optionsFrm_->Clear(false); });
     Guarded(window, [&] { filterFrm_->ClearAndDisable(); });
 }
@@ -215,6 +218,9 @@ void TMainFmTasksExtension::LoadPerCompanySettings(TMainFm& window, const TVelCo
     Guarded(window, [&] {
         optionsFrm_->Clear(true);
         optionsFrm_->SetOptions(LoadEEExportOptions(window.Settings(), node));
+        // The kind last read for the company's site until the site is read again.
+        databaseType_ = KnownDatabaseType(window.Settings(), company);
+        ShowDatabaseType();
     });
     Guarded(window, [&] {
         std::unique_ptr<TMemTable> dbdt =
@@ -223,16 +229,30 @@ void TMainFmTasksExtension::LoadPerCompanySettings(TMainFm& window, const TVelCo
     });
 }
 
-void TMainFmTasksExtension::SetDatabaseType(TMainFm&, int databaseType) {
+void TMainFmTasksExtension::SetDatabaseType(TMainFm& window, int databaseType) {
     databaseType_ = databaseType;
-    optionsFrm_->EnableAllowClearingOptions(databaseType == 0);
+    ShowDatabaseType();
+    if (!window.VelData().CanGetClCo()) return;
+    Guarded(window, [&] {
+        RememberDatabaseType(window.Settings(), window.VelData().GetClCo(),
+                             window.TimeClockConnectionFrame()->GetParam().Site, databaseType);
+    });
+}
+
+void TMainFmTasksExtension::ShowDatabaseType() {
+    if (databaseType_)
+        optionsFrm_->EnableAllowClearingOptions(*databaseType_ == 0);
+    else
+        optionsFrm_->ShowSiteKindUnknown();
 }
 
 void TMainFmTasksExtension::UpdateActions(TMainFm& window) {
     const bool company = !window.Busy() && window.VelData().CanGetClCo();
     const bool connection = window.TimeClockConnectionFrame()->IsValid();
-    if (runExport_) runExport_->setEnabled(connection && company);
-    if (scheduleExport_) scheduleExport_->setEnabled(connection && company);
+    // The export's choices depend on the site's kind.
+    const bool kind = databaseType_.has_value();
+    if (runExport_) runExport_->setEnabled(connection && company && kind);
+    if (scheduleExport_) scheduleExport_->setEnabled(connection && company && kind);
     if (scheduleImport_)
         scheduleImport_->setEnabled(company && connection &&
                                     window.ImportOptionsFrame()->IsValid());
@@ -364,8 +384,8 @@ bool TMainFmTasksExtension::HandleEditParameters(TMainFm& window, const ISchedul
                                  window.VelData().GetClCo().ClNbr == company.ClNbr &&
                                  window.VelData().GetClCo().CoNbr == company.CoNbr &&
                                  window.ImportOptionsFrame()->isEnabled();
-        int databaseType = databaseType_;
-        if (!sameCompany) databaseType = TaskSiteType(window, company);
+        int databaseType = databaseType_.value_or(0);
+        if (!sameCompany || !databaseType_) databaseType = TaskSiteType(window, company);
         return EditEEExportTask(
             *task, *dbdt, databaseType == 0, &window,
             [&window](const std::string& message) { window.Interaction().ShowError(message); });

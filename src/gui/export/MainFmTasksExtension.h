@@ -3,6 +3,7 @@
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "gui/app/MainFmExtension.h"
@@ -73,6 +74,8 @@ class TMainFmTasksExtension : public QObject, public IMainFmExtension {
     void UserAction(TMainFm& window, const std::string& caption, const std::function<void()>& body);
     void Guarded(TMainFm& window, const std::function<void()>& step);
     void SavePasswordsForTasks(TMainFm& window);
+    // The export options for the site's kind, or that it is not known.
+    void ShowDatabaseType();
     // The kind of a company's site (0 classic, 1 TimeWorks Plus), read with its stored login.
     int TaskSiteType(TMainFm& window, const TVelCompanyDef& company);
 
@@ -85,6 +88,6 @@ class TMainFmTasksExtension : public QObject, public IMainFmExtension {
     QAction* runExport_ = nullptr;
     QAction* scheduleExport_ = nullptr;
     QAction* scheduleImport_ = nullptr;
-    int databaseType_ = 0;
+    std::optional<int> databaseType_;  // of the selected company's site; none: not known
     bool busy_ = false;
 };

@@ -28,6 +28,7 @@
 
 #include "common/AppConfig.h"
 #include "common/Exceptions.h"
+#include "common/Redirection.h"
 #include "common/SettingsRegistry.h"
 #include "common/TextUtils.h"
 #include "gui/app/GuiInteraction.h"
@@ -232,11 +233,21 @@ TSchedulerFrmEnvironment DefaultSchedulerFrmEnvironment() {
         SimpleMailTo(to, subject, "", attachments);
     };
     env.SupportMailAddress = GetAppConfig().SupportMailAddress;
-    env.RefreshStale = [](const std::vector<TVelCompanyDef>& companies,
-                          const std::atomic<bool>& cancel) {
+    // The Certificate file of the path redirection is trusted as by the window's own calls.
+    std::string certificate;
+    try {
+        std::string file = Redirection()->GetFilename("Certificate");
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(file, ec)) certificate = file;
+    } catch (const EqzException&) {
+        // No Certificate entry: the system's CAs alone.
+    }
+    env.RefreshStale = [certificate](const std::vector<TVelCompanyDef>& companies,
+                                     const std::atomic<bool>& cancel) {
         // A store of its own on this thread; a short timeout so that a service out of reach
         // does not hold the thread for long.
         TSwipeClockEndpoints endpoints = ConfiguredSwipeClockEndpoints();
+        endpoints.CertificateFile = certificate;
         endpoints.TimeoutMs = 20000;
         return RefreshDatabaseTypes(AppSettings(), companies, endpoints, cancel);
     };
@@ -833,7 +844,11 @@ void TSchedulerFrm::DeleteExecute() {
         ui_->ShowMessage("Cannot delete task while it is running");
         return;
     }
-    if (!ui_->Ask(TQuestionKind::YesNo, "Delete task?")) return;
+    // The question names the task: the grid's selection may not be where the operator looks.
+    const TSchedulerTaskRow& row = scheduler_->Tasks().at(scheduler_->CurrentTaskIndex());
+    const std::string question = Format("Delete task \"%s\" of %s %s?", row.NAME,
+                                        row.CUSTOM_COMPANY_NUMBER, row.COMPANY_NAME);
+    if (!ui_->Ask(TQuestionKind::YesNo, question)) return;
     try {
         scheduler_->DeleteCurrentTask();
     } catch (...) {
