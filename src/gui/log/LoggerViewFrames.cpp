@@ -1,8 +1,10 @@
 #include "gui/log/LoggerViewFrames.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -175,11 +177,12 @@ TSendMailLoggerViewFrame::TSendMailLoggerViewFrame(IRedirectionPtr redirection,
         if (error) std::rethrow_exception(error);
     });
     auto* buttons = new QHBoxLayout();
-    save_ = new QPushButton(TSendMailLogger::kSaveCaption, this);
+    // The captions with their mnemonics; the log names the actions without them.
+    save_ = new QPushButton("Save log to file and &open", this);
     save_->setObjectName("SaveLogButton");
-    send_ = new QPushButton(TSendMailLogger::kSendCaption, this);
+    send_ = new QPushButton("Send debug log by e-&mail...", this);
     send_->setObjectName("SendLogButton");
-    pack_ = new QPushButton(TSendMailLogger::kPackCaption, this);
+    pack_ = new QPushButton("&Pack debug log and open folder", this);
     pack_->setObjectName("PackLogButton");
     buttons->addWidget(save_);
     buttons->addWidget(send_);
@@ -229,11 +232,13 @@ void TEeUtilityLoggerViewFrm::FillItem(QTreeWidgetItem* item, const TLogState& s
 }
 
 std::optional<std::string> TGuiLogViewShell::AskSaveFileName(const std::string& proposedName) {
-    QFileDialog dialog(owner_, "Save log as...", QString::fromStdString(proposedName),
-                       "Text files (*.txt);;All files (*.*)");
+    // A bare name is proposed in the home folder, not in wherever the program was started.
+    QString proposed = QString::fromStdString(proposedName);
+    if (QFileInfo(proposed).isRelative()) proposed = QDir::home().filePath(proposed);
+    QFileDialog dialog(owner_, "Save log as...", proposed, "Text files (*.txt);;All files (*.*)");
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix("txt");
-    dialog.selectFile(QString::fromStdString(proposedName));
+    dialog.selectFile(proposed);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().front().toStdString();
 }

@@ -43,7 +43,7 @@ TSmtpConfigFrm::TSmtpConfigFrm(QWidget* parent) : TOptionsBaseFrm(parent) {
     layout->addWidget(smtp);
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
-    test_ = new QPushButton("Test", group);
+    test_ = new QPushButton("Test &mail", group);
     test_->setObjectName("Test");
     buttons->addWidget(test_);
     layout->addLayout(buttons);

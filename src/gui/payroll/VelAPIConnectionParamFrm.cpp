@@ -58,7 +58,7 @@ TVelAPIConnectionParamFrm::TVelAPIConnectionParamFrm(QWidget* parent) : TOptions
     PasswordEdit->setObjectName("PasswordEdit");
     SavePasswordCheck = new QCheckBox("Save password", group_);
     SavePasswordCheck->setObjectName("SavePasswordCheck");
-    HelpButton = new QPushButton("Help", group_);
+    HelpButton = new QPushButton("&Help", group_);
     HelpButton->setObjectName("HelpButton");
     auto* addressRow = new QHBoxLayout();
     addressRow->addWidget(APIServerEdit, 1);

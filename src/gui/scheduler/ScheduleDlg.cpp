@@ -59,7 +59,7 @@ TScheduleFrm::TScheduleFrm(const QString& caption, IClockPtr clock, QWidget* par
     auto* top = new QGroupBox("Schedule task", this);
     auto* topLayout = new QHBoxLayout(top);
     modes_ = new QButtonGroup(this);
-    const char* modeNames[] = {"Once", "Daily", "Weekly", "Monthly", "Cron expression"};
+    const char* modeNames[] = {"&Once", "&Daily", "&Weekly", "&Monthly", "&Cron expression"};
     for (int i = 0; i <= smCron; ++i) {
         auto* button = new QRadioButton(modeNames[i], top);
         button->setObjectName(QString("Mode%1").arg(i));

@@ -287,7 +287,7 @@ TImportPreviewFrm::TImportPreviewFrm(TImportPreview preview, const QString& peri
     beside->setSizes(problems.Empty() ? QList<int>{760, 200} : QList<int>{560, 400});
     layout->addWidget(beside, 1);
     auto* buttons = new QHBoxLayout();
-    auto* save = new QPushButton("Save as CSV...", this);
+    auto* save = new QPushButton("&Save as CSV...", this);
     save->setObjectName("SaveCsvButton");
     save->setEnabled(!preview_.Lines.empty());
     buttons->addWidget(save);
@@ -310,7 +310,8 @@ void TImportPreviewFrm::SaveCsv(const std::string& fileName) const {
 }
 
 void TImportPreviewFrm::AskAndSaveCsv() {
-    QString name = QFileDialog::getSaveFileName(this, "Save preview as...", "timeclock-import.csv",
+    QString name = QFileDialog::getSaveFileName(this, "Save preview as...",
+                                                QDir::home().filePath("timeclock-import.csv"),
                                                 "CSV files (*.csv);;All files (*)");
     if (name.isEmpty()) return;
     try {

@@ -21,11 +21,11 @@ TSwipeClockConnectionParamFrm::TSwipeClockConnectionParamFrm(QWidget* parent)
     UserNameEdit->setObjectName("UserNameEdit");
     PasswordEdit = new TPasswordEdit(group_);
     PasswordEdit->setObjectName("PasswordEdit");
-    SavePasswordCheck = new QCheckBox("Save password", group_);
+    SavePasswordCheck = new QCheckBox("Save &password", group_);
     SavePasswordCheck->setObjectName("SavePasswordCheck");
-    form->addRow("Client #", SiteEdit);
-    form->addRow("Username", UserNameEdit);
-    form->addRow("Password", PasswordEdit);
+    form->addRow("Clie&nt #", SiteEdit);
+    form->addRow("&Username", UserNameEdit);
+    form->addRow("Pass&word", PasswordEdit);
     form->addRow("", SavePasswordCheck);
     Watch(SiteEdit);
     Watch(UserNameEdit);
@@ -78,7 +78,7 @@ TExtAppSettingsFrm::TExtAppSettingsFrm(QWidget* parent) : TOptionsBaseFrm(parent
     setObjectName("ExtAppSettingsFrm");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    ConsolidatedCheck = new QCheckBox("Consolidated database", this);
+    ConsolidatedCheck = new QCheckBox("Consolidated data&base", this);
     ConsolidatedCheck->setObjectName("ConsolidatedCheck");
     ConsolidatedCheck->setToolTip(
         "One TimeWorks site holds the employees of several payroll companies; an employee "

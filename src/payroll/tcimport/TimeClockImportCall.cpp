@@ -8,9 +8,15 @@
 
 namespace {
 
+// The ledger keeps its own date text; the operator reads ISO 8601.
+std::string IsoSentAt(const std::string& sentAt) {
+    const TDateTime value = TextToDate(sentAt);
+    return value.IsZero() ? sentAt : FormatDateTimeIso(value);
+}
+
 std::string Describe(const TImportLedgerEntry& entry) {
-    return Format("import #%d of %s (%s, %d lines, %s)", entry.Id, entry.SentAt, entry.Origin,
-                  entry.Lines, ImportOutcomeName(entry.Outcome));
+    return Format("import #%d of %s (%s, %d lines, %s)", entry.Id, IsoSentAt(entry.SentAt),
+                  entry.Origin, entry.Lines, ImportOutcomeName(entry.Outcome));
 }
 
 // Before the call: the same file already went into this batch and may still be there.

@@ -105,6 +105,9 @@ TTimeClockImportOutcome RunTimeClockImport(ICommonLogger& logger, const TVelPayr
         outcome = ImportIntoBatch(logger, batch, connection, allowImportToBatchesWithEarnings, getData,
                                   operatorUi, guard);
         ReportOutcome(logger, outcome, operatorUi);
+    } catch (const EAbortSilent&) {
+        // A question answered No, or Cancel: the operator's choice, not a failure.
+        logger.PassthroughException();
     } catch (...) {
         logger.PassthroughExceptionAndWarnFmt("%s failed", kOperation);
     }

@@ -19,7 +19,9 @@ TTimeClockConversion GetTimeClockRecs(const TSwipeClockConnectionParam& param,
     if (options.EEFilter.Kind != 0)
         logger->LogEventFmt("Using employee filter: %s", EEFilterToStr(options));
     TSwipeClockConnection connection(param, logger, endpoints);
-    TTCDatabaseType type = GlueStatusToDatabaseType(connection.GetSiteRuleSet()->GlueStatus);
+    // One read of the rule set tells the site's kind and, for Plus, how to convert its cards.
+    GetSiteRuleSetApiResultPtr ruleSet = connection.GetSiteRuleSet();
+    TTCDatabaseType type = GlueStatusToDatabaseType(ruleSet->GlueStatus);
     if (type == tcdbClassic) {
         TXMLNewDataSet employees = connection.GetEmployees();
         TStringSet blocked = GetBlockedEmployees(*logger, employees);
@@ -27,7 +29,6 @@ TTimeClockConversion GetTimeClockRecs(const TSwipeClockConnectionParam& param,
         ConvertClassicToVelTC(*logger, cards, company, recs, consolidated, blocked, options,
                               result.Problems, progress);
     } else {
-        GetSiteRuleSetApiResultPtr ruleSet = connection.GetSiteRuleSet();
         TXMLDocPtr cards = connection.GetUnfinalizedPayroll(period.Begin, period.End);
         ConvertGlueToVelTC(*logger, *cards, *ruleSet, recs, period, consolidated, options, company,
                            result.Problems, progress);

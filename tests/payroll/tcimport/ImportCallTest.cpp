@@ -137,6 +137,10 @@ TEST_F(ImportCallTest, TheSameDataIsNotImportedTwiceIntoABatchWithEarnings) {
     std::string error = ErrorOf([&] { Send(kLine101); });
     EXPECT_NE(error.find("already imported"), std::string::npos) << error;
     EXPECT_NE(error.find("import #1 of "), std::string::npos) << error;
+    const size_t date = error.find("import #1 of ") + 13;  // ISO 8601: 2026-12-13T06:00:00
+    EXPECT_EQ(error.substr(date + 4, 1) + error.substr(date + 7, 1) + error.substr(date + 10, 1),
+              "--T")
+        << error;
     EXPECT_NE(error.find(guard.Origin), std::string::npos) << error;
     EXPECT_EQ(Imports(sim), 1);
 

@@ -450,7 +450,7 @@ TEST_F(ImportEndToEndTest, BatchWithEarningsAsksFirstAndAllRejected) {
     EXPECT_EQ(RunImport(Site("3001", "imp.classic"), ClassicOptions(), batch), "<aborted>");
     EXPECT_EQ(Imports().Size(), 0u);
     EXPECT_TRUE(ui_.Errors.empty());
-    EXPECT_TRUE(log_.HasMessage(lmWarning, "Timeclock import failed"));
+    EXPECT_FALSE(log_.HasMessage(lmWarning, "Timeclock import failed")) << "No is no failure";
 
     ui_.QueueAnswer(true, question);
     EXPECT_EQ(RunImport(Site("3001", "imp.classic"), ClassicOptions(), batch), "");
