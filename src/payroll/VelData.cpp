@@ -212,16 +212,25 @@ void TVelData::ClearTables() {
 
 void TVelData::Connect(const TVelAPIConnectionParam& param) {
     TWaitScope wait(wait_, "Getting data from Velmora");
-    // Everything the lists show is read before the old lists go: a failed or cancelled refresh
-    // leaves them as they were.
-    IVelAPIConnectionPtr connection = factory_(param, logger_, environment_);
+    // Everything the lists show is read before the old lists go: a cancelled refresh leaves
+    // them as they were; a failed one leaves nothing, as a failed first connect does.
+    IVelAPIConnectionPtr connection;
     std::vector<TDataSetPtr> fetched(tables_.size());
-    for (size_t i = 0; i < tables_.size(); ++i)
-        if (!tables_[i].Desc.PerClient) fetched[i] = Fetch(*connection, tables_[i], 0);
-    const std::optional<int32_t> client = ClientToSelect(*fetched[0]);  // TMP_CL comes first
-    if (client)
+    std::optional<int32_t> client;
+    try {
+        connection = factory_(param, logger_, environment_);
         for (size_t i = 0; i < tables_.size(); ++i)
-            if (tables_[i].Desc.PerClient) fetched[i] = Fetch(*connection, tables_[i], *client);
+            if (!tables_[i].Desc.PerClient) fetched[i] = Fetch(*connection, tables_[i], 0);
+        client = ClientToSelect(*fetched[0]);  // TMP_CL comes first
+        if (client)
+            for (size_t i = 0; i < tables_.size(); ++i)
+                if (tables_[i].Desc.PerClient) fetched[i] = Fetch(*connection, tables_[i], *client);
+    } catch (const ECancelledByOperator&) {
+        throw;
+    } catch (...) {
+        ClearTables();
+        throw;
+    }
 
     Disconnect();
     try {
