@@ -18,6 +18,7 @@
 #include <string>
 #include <tuple>
 
+#include "BenchTaskFolders.h"
 #include "common/ConnectionSettings.h"
 #include "common/Guid.h"
 #include "common/SettingsINI.h"
@@ -35,28 +36,6 @@ constexpr int kTasks = 1000;
 constexpr int kCompanies = 100;
 constexpr int kRunsPerTask = 3;
 
-class TFixedClock : public IClock {
-  public:
-    TDateTime Now() const override { return now; }
-    TDateTime now = EncodeDateTime({2026, 12, 14, 7, 0, 0, 0});
-};
-
-TVelCompanyDef Company(int n) {
-    TVelCompanyDef company;
-    company.ClNbr = 1 + n / 10;
-    company.CoNbr = 100 + n;
-    company.CustomClientNumber = fmt::format("C{:03}", company.ClNbr);
-    company.ClientName = "Client " + company.CustomClientNumber;
-    company.CustomCompanyNumber = fmt::format("CO{:03}", n);
-    company.Name = "Company " + company.CustomCompanyNumber;
-    return company;
-}
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 double Seconds(const std::function<void()>& work) {
     auto start = std::chrono::steady_clock::now();
     work();
@@ -70,16 +49,14 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; ++i)
         if (std::string(argv[i]) == "--limit") limit = std::atof(argv[i + 1]);
 
-    fs::path root = fs::temp_directory_path() / fmt::format("velmora-task-bench-{}", getpid());
-    fs::create_directories(root);
-    auto clock = std::make_shared<TFixedClock>();
-    TTaskStore store((root / "Tasks").string(), clock);
+    TBenchTaskFolders folders(kTasks, kCompanies, kRunsPerTask);
+    const TTaskStore& store = folders.Store();
 
     // Every company on a site of the unreachable service.
     auto settings = std::make_shared<TqzSettingsINI>("", "Settings");
     for (int n = 0; n < kCompanies; ++n)
         SaveConnectionSettings({"bench.api", "Bench-Secret-1", fmt::format("SITE{}", n), true},
-                               *settings, CompanyUniquePath(Company(n)));
+                               *settings, CompanyUniquePath(TBenchTaskFolders::Company(n)));
     TSwipeClockEndpoints unreachable;
     unreachable.EmployeeServiceUrl =
         "https://10.255.255.1/scci/xml/EmployeeWebServiceInterface.asmx";
@@ -90,50 +67,7 @@ int main(int argc, char** argv) {
     auto adapter = std::make_shared<TSwipeClockTaskAdapter>(true, settings, TTaskAdapterContext{},
                                                             unreachable);
 
-    // The tasks, their runs and their crontab blocks. Two tasks are made through the store;
-    // the others are copies with their own identifier and company (the store writes each value
-    // durably, which would make the setup take minutes).
-    IScheduledTaskPtr templates[] = {NewTCImportTask(store, Company(0)),
-                                     NewEEExportTask(store, Company(0))};
-    std::string table;
-    for (int i = 0; i < kTasks; ++i) {
-        TVelCompanyDef company = Company(i % kCompanies);
-        const IScheduledTaskPtr& from = templates[i % 2];
-        std::string guid = i < 2 ? from->GUID() : UpperCase(CreateGuidText());
-        fs::path dir = store.TaskDirByGUID(guid);
-        if (i >= 2) {
-            fs::create_directories(dir / "Results");
-            std::string ini = ReadText(fs::path(store.TaskDirByGUID(from->GUID())) / "task.ini");
-            const TVelCompanyDef base = Company(0);
-            for (const auto& [key, was, now] :
-                 {std::tuple<std::string, std::string, std::string>{
-                      "CL_NBR", std::to_string(base.ClNbr), std::to_string(company.ClNbr)},
-                  {"CO_NBR", std::to_string(base.CoNbr), std::to_string(company.CoNbr)},
-                  {"CUSTOM_COMPANY_NUMBER", base.CustomCompanyNumber, company.CustomCompanyNumber},
-                  {"CUSTOM_CLIENT_NUMBER", base.CustomClientNumber, company.CustomClientNumber}})
-                ini = ReplaceAll(ini, key + "=" + was + "\n", key + "=" + now + "\n");
-            std::ofstream(dir / "task.ini") << ini;
-            std::ofstream(dir / "immutable.ini") << "[General]\n";
-        }
-        for (int r = 0; r < kRunsPerTask; ++r) {
-            fs::path run = dir / "Results" / fmt::format("2026-12-{:02}-060000", 11 + r);
-            fs::create_directories(run);
-            std::ofstream(run / "status") << (r == 2 ? "1" : "0") << "\r\n\r\n";
-        }
-        std::string name = TaskNameByGUID("velmora-tw-import", guid, company.CustomCompanyNumber);
-        table += "# velmora-tw-import task: " + name +
-                 "\n# application: /usr/bin/velmora-tw-import\n# parameters: " + guid +
-                 "\n# output: " + dir.string() +
-                 "/job.log\n0 6 * * * '/usr/bin/velmora-tw-import' '" + guid +
-                 "' >/dev/null 2>&1\n# velmora-tw-import end: " + name + "\n";
-    }
-    clock->now = EncodeDateTime({2026, 12, 14, 7, 0, 0, 0});
-    std::ofstream(root / "table") << table;
-    std::string crontab = (root / "crontab").string();
-    std::ofstream(crontab) << "#!/bin/sh\ncase \"$1\" in -l) cat '" << (root / "table").string()
-                           << "' ;; -r) ;; *) cp \"$1\" '" << (root / "table").string()
-                           << "' ;; esac\n";
-    chmod(crontab.c_str(), 0755);
+    std::string crontab = folders.CrontabProgram();
 
     ICommonLoggerPtr logger = CreateCommonLogger(CreateExceptionLogger(CreateStatefulLogger()));
     TSchedulerOptions options;
@@ -145,7 +79,6 @@ int main(int argc, char** argv) {
     });
     double refresh = Seconds([&] { scheduler->Refresh(); });
     size_t listed = scheduler->Tasks().size();
-    fs::remove_all(root);
 
     fmt::print("tasks listed:            {}\n", listed);
     fmt::print("first listing:           {:.3f} s\n", first);

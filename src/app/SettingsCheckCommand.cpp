@@ -25,6 +25,7 @@ class TReport {
         Line("error", text);
         failed_ = true;
     }
+    void Warning(const std::string& text) { Line("warning", text); }
     bool Failed() const { return failed_; }
 
   private:
@@ -77,7 +78,8 @@ void CheckRedirection(TReport& report) {
     if (allExpand) report.Ok(Format("redirection file <%s>: every alias expands", fileName));
 }
 
-// The file the programs read their configuration from, judged as they judge it.
+// The file the programs read their configuration from, judged as they judge it, and its
+// values against the table of its keys, as a task run checks them.
 void CheckConfiguration(TReport& report) {
     std::string fileName = FindAppConfigFile();
     std::error_code error;
@@ -87,6 +89,12 @@ void CheckConfiguration(TReport& report) {
         report.Error(e.Message() + "; the window and task runs refuse to start");
         return;
     }
+    bool failed = false;
+    for (const TValueFinding& finding : CheckAppConfigFile(fileName)) {
+        finding.Error ? report.Error(finding.Text) : report.Warning(finding.Text);
+        failed = failed || finding.Error;
+    }
+    if (failed) return;
     if (std::filesystem::is_regular_file(fileName, error))
         report.Ok(Format("configuration file <%s> is used", fileName));
     else

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/AppConfig.h"
 #include "common/AppConstants.h"
 #include "common/Exceptions.h"
 #include "common/Guid.h"
@@ -54,6 +55,7 @@ int RunTaskMode(const std::string& taskId) {
     try {
         CheckAppSettingsUsable();
         appSettings = AppSettings();
+        options.ReportMails = GetAppConfig().TaskReportMails;
         ITaskAdapterPtr adapter = CreateSwipeClockTaskAdapter(appSettings);
         TTaskRunEnvironment environment = DefaultTaskRunEnvironment(appSettings);
         environment.Stop = stop;
@@ -128,6 +130,7 @@ const char* const kUsage =
     "  Without an argument: opens the main window.\n"
     "  TASK-ID (a braced GUID, as velmora-tw-task list shows it): runs that task without a\n"
     "  window and exits 0 (success), 1 (warnings), 2 (errors) or 3 (the task did not run).\n"
+    "  An unknown option is a usage error (exit code 2).\n"
     "  --help      this text\n"
     "  --version   the program's version\n";
 
@@ -147,6 +150,12 @@ int main(int argc, char** argv) {
             std::printf("%s %s\n", AppConstants().ExecutableName.c_str(),
                         FileVersionText().c_str());
             return StandardOutputWritten("velmora-tw-import") ? 0 : 1;
+        }
+        // An option this program does not have is a mistake, never a task to run (and mail
+        // about as "unknown task failed").
+        if (!first.empty() && first[0] == '-') {
+            std::fprintf(stderr, "Unknown option %s\n%s", first.c_str(), kUsage);
+            return 2;
         }
         return RunTaskMode(first);  // further arguments are ignored
     }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "common/ValueRules.h"
 
 // Values that are configuration rather than code: each has a default fixed when the program is
 // built (CMake cache variables of the same purpose) and may be overridden per installation in
@@ -43,13 +46,29 @@ struct TAppConfig {
     uintmax_t UserLogMaxBytes = 10u << 20;
     int UserLogFilesKept = 3;
     int ArchivesKept = 20;
+    // The morning digest (velmora-tw-task digest): the window of the day it covers, its
+    // recipient (empty: the report mails' recipient), and whether each run still mails its own
+    // report (False once the digest is read instead).
+    std::string DigestFrom = "06:00";
+    std::string DigestTo = "08:00";
+    std::string DigestMailTo;
+    bool TaskReportMails = true;
 };
 
 // The values built into this program.
 TAppConfig DefaultAppConfig();
 
+// One key of the file with its type and range.
+struct TAppConfigKey {
+    const char* Name;
+    TValueRule Rule;
+};
+// Every key the programs read.
+const std::vector<TAppConfigKey>& AppConfigKeys();
+
 // The defaults overridden by the values present in the file; a missing or unreadable file
-// gives the defaults. Raises EqzException for a file other users can have written.
+// gives the defaults, and so does a value that does not fit its key's rule (CheckAppConfigFile
+// names it). Raises EqzException for a file other users can have written.
 TAppConfig LoadAppConfig(const std::string& fileName);
 
 // Where the file is looked for, in order: $VELMORA_CONFIG_FILE when set (then nothing else);
@@ -58,6 +77,15 @@ TAppConfig LoadAppConfig(const std::string& fileName);
 std::vector<std::string> AppConfigFileCandidates();
 // The first candidate that exists; else the one beside the program (which need not exist).
 std::string FindAppConfigFile();
+
+// The file's values against the table of keys: an error for each value that does not fit its
+// key (named with the value and the file), for a file that cannot be used, and for a
+// $VELMORA_CONFIG_FILE naming no file; a warning naming each key no program reads. An empty
+// value leaves the default and is no finding.
+std::vector<TValueFinding> CheckAppConfigFile(const std::string& fileName);
+// For a task run: raises EqzException with the first error of CheckAppConfigFile on
+// FindAppConfigFile(), one line; warns (on warn) of the rest.
+void CheckAppConfigUsable(const std::function<void(const std::string&)>& warn = nullptr);
 
 // The configuration of this process, loaded on first use from FindAppConfigFile().
 const TAppConfig& GetAppConfig();

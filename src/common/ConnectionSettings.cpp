@@ -112,8 +112,16 @@ TVelCompanyDef LoadVelCompanyDef(IqzSettings& settings, const std::string& baseP
 
     // Numbers beyond 32 bits are rejected rather than truncated into some other company.
     auto valid = [](int64_t n) { return n > 0 && n <= std::numeric_limits<int32_t>::max(); };
-    if (!valid(clNbr)) throw EqzException(Format("Invalid internal client number: %d", clNbr));
-    if (!valid(coNbr)) throw EqzException(Format("Invalid internal company number: %d", coNbr));
+    // The number as stored: a text that is no number ("two") reads as 0 and is named as it is.
+    auto shown = [&](const char* name, int64_t number) {
+        std::string text = Trim(settings.GetAsString(CompanyPath(basePath, name)));
+        int64_t parsed = 0;
+        return !text.empty() && !TryStrToInt64(text, parsed) ? text : std::to_string(number);
+    };
+    if (!valid(clNbr))
+        throw EqzException(Format("Invalid internal client number: %s", shown("CL_NBR", clNbr)));
+    if (!valid(coNbr))
+        throw EqzException(Format("Invalid internal company number: %s", shown("CO_NBR", coNbr)));
     if (Trim(company.CustomClientNumber).empty()) throw EqzException("Empty client code");
     if (Trim(company.CustomCompanyNumber).empty()) throw EqzException("Empty company code");
     company.ClNbr = static_cast<int32_t>(clNbr);

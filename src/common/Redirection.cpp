@@ -286,6 +286,19 @@ std::string ModuleRedirectionFileName(const std::string& modulePath) {
                                           module.filename().string(), shown, refused));
 }
 
+std::string StartFolderRedirectionFile(const std::string& modulePath) {
+    try {
+        std::string found = ModuleRedirectionFileName(modulePath);
+        std::string besideModule =
+            fs::path(modulePath).replace_extension(".red").lexically_normal().string();
+        if (found != besideModule &&
+            fs::path(found).parent_path() == fs::path(gStartDirectory).lexically_normal())
+            return found;
+    } catch (const EqzException&) {
+    }
+    return {};
+}
+
 IRedirectionPtr Redirection() {
     const char* forced = std::getenv("VELMORA_REDIRECTION_FILE");
     if (forced != nullptr && forced[0] != '\0') {

@@ -113,6 +113,11 @@ class TRedirectionFile : public TGenericRedirection {
 // written (UntrustedLocationReason) is passed over. Throws ERedirectionFileNotFound.
 std::string ModuleRedirectionFileName(const std::string& modulePath);
 
+// The redirection file of the module when it was found in the folder the program was started
+// from (and not beside the module): a program started elsewhere, such as a cron job in the home
+// folder, would not find it. Empty otherwise, and when there is none.
+std::string StartFolderRedirectionFile(const std::string& modulePath);
+
 // The path of the running executable.
 std::string ExecutablePath();
 

@@ -44,6 +44,8 @@ void ParseBlockLine(TCrontabItem& item, const std::string& line) {
         item.Creator = *v;
     } else if (auto v = MetaValue(line, "output")) {
         item.OutputFile = *v;
+    } else if (auto v = MetaValue(line, "schedule-set")) {
+        item.ScheduleSet = *v;
     } else if (auto v = MetaValue(line, "environment")) {
         if (TCrontabFile::IsEnvironmentEntry(*v))
             item.Environment.push_back(*v);
@@ -118,6 +120,18 @@ std::string TCrontabFile::JobLine(const TCrontabItem& item) {
            "; echo \"exit code $?\"; } >>" + ShellQuote(item.OutputFile) + " 2>&1";
 }
 
+void TCrontabFile::CheckJobLineLength(const TCrontabItem& item) {
+    // The longest line cron's parser takes whole (its command buffer).
+    constexpr size_t kMaxJobLine = 1000;
+    size_t length = JobLine(item).size() + (item.Disabled ? kDisabledPrefix.size() : 0);
+    if (length > kMaxJobLine)
+        throw EqzException(
+            Format("The job line of %s would be %d characters long; a crontab line "
+                   "holds at most %d. Shorten the folder paths of the program, "
+                   "its tasks and its settings",
+                   item.Name, static_cast<int>(length), static_cast<int>(kMaxJobLine)));
+}
+
 TCrontabFile TCrontabFile::Parse(std::string_view text) {
     std::vector<std::string> lines = SplitString(text, '\n');
     if (!lines.empty() && lines.back().empty()) lines.pop_back();
@@ -176,6 +190,7 @@ std::string TCrontabFile::Render() const {
         meta("creator", item.Creator);
         meta("flags", flags);
         if (!item.OutputFile.empty()) meta("output", item.OutputFile);
+        if (!item.ScheduleSet.empty()) meta("schedule-set", item.ScheduleSet);
         for (const std::string& entry : item.Environment) meta("environment", entry);
         for (const std::string& other : item.Other) out += other + "\n";
         if (!item.Schedule.empty())
@@ -216,7 +231,11 @@ void TCrontabFile::Put(const TCrontabItem& item) {
 bool TCrontabFile::Remove(const std::string& name) {
     auto found = index_.find(UpperCase(name));
     if (found == index_.end()) return false;
-    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(found->second));
+    auto at = entries_.begin() + static_cast<std::ptrdiff_t>(found->second);
+    // Lines the user added inside the block stay where the block was.
+    std::vector<std::string> kept = at->Item->Other;
+    at = entries_.erase(at);
+    for (const std::string& line : kept) at = entries_.insert(at, TEntry{std::nullopt, line}) + 1;
     Reindex();
     return true;
 }

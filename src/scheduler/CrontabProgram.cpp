@@ -44,6 +44,24 @@ void PrepareChildDescriptors(int keep) {
         if (fd != keep) close(fd);
 }
 
+// "exit code N" on standard output, as the job line of a cron start writes it; only system
+// calls (it runs in a forked child).
+void WriteExitCodeLine(int code) {
+    char digits[16];
+    size_t n = 0;
+    unsigned value = code < 0 ? 0u : static_cast<unsigned>(code);
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0 && n < sizeof(digits));
+    char line[32] = "exit code ";
+    size_t length = 10;
+    while (n > 0) line[length++] = digits[--n];
+    line[length++] = '\n';
+    ssize_t ignored = write(STDOUT_FILENO, line, length);
+    (void)ignored;
+}
+
 void ReadAvailable(int fd, std::string& target, bool& open) {
     char buffer[4096];
     ssize_t n = read(fd, buffer, sizeof(buffer));
@@ -122,6 +140,7 @@ void StartDetachedProgram(const std::vector<std::string>& args, const std::strin
     char stamp[64] = {};
     strftime(stamp, sizeof(stamp), "%Y-%m-%d %H:%M:%S started now\n", &local);
     std::string header = stamp;
+    std::string cannotStart = args[0] + " could not be started\n";
     int exec[2];
     if (pipe2(exec, O_CLOEXEC) != 0)
         throw EqzException("Cannot start " + args[0] + ": " + ErrnoText(errno));
@@ -145,6 +164,7 @@ void StartDetachedProgram(const std::vector<std::string>& args, const std::strin
                 (void)ignored;
             }
         }
+        bool recorded = out >= 0;
         if (out < 0) out = open("/dev/null", O_RDWR);
         if (out >= 0) {
             dup2(out, STDOUT_FILENO);
@@ -155,11 +175,29 @@ void StartDetachedProgram(const std::vector<std::string>& args, const std::strin
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        execv(argv[0], argv.data());
-        int error = errno;
-        ssize_t ignored = write(exec[1], &error, sizeof(error));
-        (void)ignored;
-        _exit(127);
+        // With an output file this process stays to append the exit code when the program
+        // ends, as a cron job's line does: every start leaves its outcome in the job log.
+        pid_t program = recorded ? fork() : 0;
+        if (program == 0) {
+            execv(argv[0], argv.data());
+            int error = errno;
+            ssize_t ignored = write(exec[1], &error, sizeof(error));
+            ignored = write(STDERR_FILENO, cannotStart.data(), cannotStart.size());
+            (void)ignored;
+            _exit(127);
+        }
+        if (program < 0) {
+            int error = errno;
+            ssize_t ignored = write(exec[1], &error, sizeof(error));
+            (void)ignored;
+            _exit(1);
+        }
+        close(exec[1]);
+        int status = 0;
+        while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
+        }
+        WriteExitCodeLine(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+        _exit(0);
     }
     close(exec[1]);
     int status = 0;

@@ -17,7 +17,8 @@ TProgramResult RunProgram(const std::vector<std::string>& args, int timeoutMs = 
 
 // Starts a program detached from this process (double fork, new session, no descriptors
 // inherited) and returns once it has been executed. Its output goes to /dev/null, or is
-// appended to outputFile after a line with the start time. Raises EqzException with the
+// appended to outputFile between a line with the start time and a line "exit code N" when it
+// ends (128 + the signal's number when a signal ended it). Raises EqzException with the
 // system's message when it cannot be executed.
 void StartDetachedProgram(const std::vector<std::string>& args,
                           const std::string& outputFile = std::string());

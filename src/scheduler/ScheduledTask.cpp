@@ -84,8 +84,8 @@ class TScheduledTask : public IScheduledTask {
         SaveVelCompanyDef(company, *general_, "");
         general_->SetAsInteger("Version", kTaskFormatVersion);
 
-        auto immutable =
-            std::make_shared<TqzSettingsINI>(PathJoin(taskDir_, kImmutableIni), "General");
+        auto immutable = std::make_shared<TqzSettingsINI>(
+            PathJoin(taskDir_, kImmutableIni), "General", TqzSettingsINI::TWriteFailure::Raise);
         immutable->SetAsString("Name", kind);
         SaveVelCompanyDef(company, *immutable, "");
     }
@@ -232,11 +232,27 @@ std::string TTaskStore::TaskDirByGUID(const std::string& guid) const {
 }
 
 IScheduledTaskPtr TTaskStore::NewTask(const std::string& kind, const std::string& userFriendlyName,
-                                      const TVelCompanyDef& company) const {
+                                      const TVelCompanyDef& company,
+                                      const std::function<void(IqzSettings&)>& fillParams) const {
     std::string guid = UpperCase(CreateGuidText());
-    auto task = std::make_shared<TScheduledTask>(TaskDirByGUID(guid), guid, clock_);
-    task->CreateNew(kind, userFriendlyName, company);
-    return task;
+    std::string dir = TaskDirByGUID(guid);
+    // Made whole in a hidden folder, then renamed into place: a task is either listed with
+    // its whole definition or not there at all, whatever fails on the way.
+    std::string building = PathJoin(tasksDir_, ".new-" + guid);
+    CreatePrivateFolders(tasksDir_);
+    try {
+        auto task = std::make_shared<TScheduledTask>(building, guid, clock_);
+        task->CreateNew(kind, userFriendlyName, company);
+        if (fillParams) fillParams(*task->ParamSettings());
+        task.reset();
+        if (::rename(building.c_str(), dir.c_str()) != 0)
+            throw EqzException(Format("Cannot create folder %s: %s", dir, SystemError(errno)));
+    } catch (...) {
+        std::error_code ec;
+        fs::remove_all(building, ec);
+        throw;
+    }
+    return LoadTask(guid);
 }
 
 IScheduledTaskPtr TTaskStore::CreateFromGUID(const std::string& guid, bool lock) const {

@@ -85,8 +85,11 @@ class TTaskStore {
     // Throws EqzException unless guid is a braced GUID; the folder name is upper-case.
     std::string TaskDirByGUID(const std::string& guid) const;
 
+    // A new task with its definition and the parameters fillParams writes, made whole before
+    // it appears in the tasks folder; on any failure nothing is left behind.
     IScheduledTaskPtr NewTask(const std::string& kind, const std::string& userFriendlyName,
-                              const TVelCompanyDef& company) const;
+                              const TVelCompanyDef& company,
+                              const std::function<void(IqzSettings&)>& fillParams = nullptr) const;
     // Opens a task for reading and editing.
     IScheduledTaskPtr LoadTask(const std::string& guid) const;
     // Opens a task for a run: while the object lives the task can be neither changed nor

@@ -35,13 +35,16 @@ void TSwipeClockTaskAdapter::EEExport_Describe(std::string& text) {
 }
 
 IScheduledTaskPtr NewEEExportTask(const TTaskStore& store, const TVelCompanyDef& company,
-                                  const TEEFilter& filter, const TEEExportOptions& options) {
-    IScheduledTaskPtr task = store.NewTask("EEExport", "Employee Export", company);
-    SaveEEFilter(filter, *task->ParamSettings(), "");
-    SaveEEExportOptions(options, *task->ParamSettings(), "");
-    return task;
+                                  const TEEFilter& filter, const TEEExportOptions& options,
+                                  const std::function<void(IqzSettings&)>& more) {
+    return store.NewTask("EEExport", "Employee Export", company, [&](IqzSettings& params) {
+        SaveEEFilter(filter, params, "");
+        SaveEEExportOptions(options, params, "");
+        if (more) more(params);
+    });
 }
 
-IScheduledTaskPtr NewEEExportTask(const TTaskStore& store, const TVelCompanyDef& company) {
-    return NewEEExportTask(store, company, TEEFilter{}, TEEExportOptions{});
+IScheduledTaskPtr NewEEExportTask(const TTaskStore& store, const TVelCompanyDef& company,
+                                  const std::function<void(IqzSettings&)>& more) {
+    return NewEEExportTask(store, company, TEEFilter{}, TEEExportOptions{}, more);
 }

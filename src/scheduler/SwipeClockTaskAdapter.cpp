@@ -147,12 +147,15 @@ ITaskAdapterPtr CreateSwipeClockTaskAdapter(IqzSettingsPtr appSettings) {
 }
 
 IScheduledTaskPtr NewTCImportTask(const TTaskStore& store, const TVelCompanyDef& company,
-                                  const TTCImportOptions& options) {
-    IScheduledTaskPtr task = store.NewTask("TCImport", "Timeclock Data Import", company);
-    SaveTCImportOptions(options, *task->ParamSettings(), "");
-    return task;
+                                  const TTCImportOptions& options,
+                                  const std::function<void(IqzSettings&)>& more) {
+    return store.NewTask("TCImport", "Timeclock Data Import", company, [&](IqzSettings& params) {
+        SaveTCImportOptions(options, params, "");
+        if (more) more(params);
+    });
 }
 
-IScheduledTaskPtr NewTCImportTask(const TTaskStore& store, const TVelCompanyDef& company) {
-    return NewTCImportTask(store, company, TTCImportOptions{});
+IScheduledTaskPtr NewTCImportTask(const TTaskStore& store, const TVelCompanyDef& company,
+                                  const std::function<void(IqzSettings&)>& more) {
+    return NewTCImportTask(store, company, TTCImportOptions{}, more);
 }

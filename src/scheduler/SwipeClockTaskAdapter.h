@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,11 +64,16 @@ bool DescriptionAwaitsDatabaseType(const std::string& description);
 // Certificate file when it exists.
 ITaskAdapterPtr CreateSwipeClockTaskAdapter(IqzSettingsPtr appSettings);
 
-// New tasks from the window's current settings.
+// New tasks from the window's current settings; more writes further parameters before the
+// task appears (a failure there leaves no task).
 IScheduledTaskPtr NewTCImportTask(const TTaskStore& store, const TVelCompanyDef& company,
-                                  const TTCImportOptions& options);
+                                  const TTCImportOptions& options,
+                                  const std::function<void(IqzSettings&)>& more = nullptr);
 IScheduledTaskPtr NewEEExportTask(const TTaskStore& store, const TVelCompanyDef& company,
-                                  const TEEFilter& filter, const TEEExportOptions& options);
+                                  const TEEFilter& filter, const TEEExportOptions& options,
+                                  const std::function<void(IqzSettings&)>& more = nullptr);
 // The same with the options' defaults.
-IScheduledTaskPtr NewTCImportTask(const TTaskStore& store, const TVelCompanyDef& company);
-IScheduledTaskPtr NewEEExportTask(const TTaskStore& store, const TVelCompanyDef& company);
+IScheduledTaskPtr NewTCImportTask(const TTaskStore& store, const TVelCompanyDef& company,
+                                  const std::function<void(IqzSettings&)>& more = nullptr);
+IScheduledTaskPtr NewEEExportTask(const TTaskStore& store, const TVelCompanyDef& company,
+                                  const std::function<void(IqzSettings&)>& more = nullptr);

@@ -52,6 +52,9 @@ class ISystemTask {
     // The schedule as a cron expression; empty: none. Raises on an invalid expression.
     virtual std::string Schedule() const = 0;
     virtual void SetSchedule(const std::string& cronExpression) = 0;
+    // When the schedule was last changed or the item enabled; 0 when not known. Starts due
+    // before then were never expected.
+    virtual TDateTime ScheduleSetTime() const { return TDateTime(); }
 
     virtual TSystemTaskStatus Status() const = 0;
     // The exit code of the most recent run; 0 when it never ran.

@@ -1,5 +1,6 @@
 #include "scheduler/SystemSchedulerCrontab.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -48,6 +49,18 @@ void CheckAbsolutePath(const char* what, const std::string& path) {
         throw EqzException(Format("The %s \"%s\" is not absolute", what, path));
 }
 
+// "yyyy-mm-ddThh:nn:ss" to a date-time; 0 for anything else.
+TDateTime IsoToDateTime(const std::string& text) {
+    TDateParts p;
+    char t = 0;
+    TDateTime result;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d", &p.Year, &p.Month, &p.Day, &t,
+                    &p.Hour, &p.Minute, &p.Second) != 7 ||
+        t != 'T' || !TryEncodeDateTime(p, result))
+        return TDateTime();
+    return result;
+}
+
 class TCrontabSystemTask : public ISystemTask {
   public:
     TCrontabSystemTask(std::shared_ptr<TState> state, TCrontabItem item)
@@ -82,7 +95,10 @@ class TCrontabSystemTask : public ISystemTask {
     }
 
     bool Disabled() const override { return item_.Disabled; }
-    void SetDisabled(bool disabled) override { item_.Disabled = disabled; }
+    void SetDisabled(bool disabled) override {
+        if (item_.Disabled && !disabled) MarkScheduleSet();
+        item_.Disabled = disabled;
+    }
     bool RunOnlyIfLoggedOn() const override { return item_.RunOnlyIfLoggedOn; }
     void SetRunOnlyIfLoggedOn(bool value) override { item_.RunOnlyIfLoggedOn = value; }
 
@@ -105,8 +121,10 @@ class TCrontabSystemTask : public ISystemTask {
             TCrontabFile::CheckValue("schedule", text);
             text = TCronExpression::Parse(text).Text();
         }
+        if (text != item_.Schedule) MarkScheduleSet();
         item_.Schedule = text;
     }
+    TDateTime ScheduleSetTime() const override { return IsoToDateTime(item_.ScheduleSet); }
 
     TSystemTaskStatus Status() const override {
         if (state_->RunsOf(item_.Parameters).first) return TSystemTaskStatus::Running;
@@ -139,6 +157,7 @@ class TCrontabSystemTask : public ISystemTask {
         StartDetachedProgram(args, item_.OutputFile);
     }
     void Save() override {
+        if (!item_.Schedule.empty()) TCrontabFile::CheckJobLineLength(item_);
         TCrontabFile file = state_->ReadFresh();
         file.Put(item_);
         state_->Install(file);
@@ -152,6 +171,7 @@ class TCrontabSystemTask : public ISystemTask {
     }
 
   private:
+    void MarkScheduleSet() { item_.ScheduleSet = FormatDateTimeIso(state_->Clock->Now()); }
     std::optional<TSystemTaskRun> LastRun() const {
         return state_->RunsOf(item_.Parameters).second;
     }

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 
 #include "common/AppConstants.h"
 #include "common/Exceptions.h"
 #include "common/Guid.h"
+#include "common/Redirection.h"
 #include "common/TextUtils.h"
 #include "scheduler/CronExpression.h"
 #include "scheduler/SystemSchedulerCrontab.h"
@@ -81,6 +83,13 @@ std::vector<std::string> TaskJobEnvironment() {
     for (const char* name : {"VELMORA_CONFIG_FILE", "VELMORA_REDIRECTION_FILE", "TMPDIR"}) {
         std::string v = value(name);
         if (!v.empty()) entries.push_back(std::string(name) + "=" + v);
+    }
+    // A redirection file found in the folder this program was started from: the job starts
+    // in the home folder and would look for the tasks elsewhere.
+    if (value("VELMORA_REDIRECTION_FILE").empty()) {
+        std::string red = StartFolderRedirectionFile(
+            (std::filesystem::path(ExecutablePath()).parent_path() / "velmora-tw-import").string());
+        if (!red.empty()) entries.push_back("VELMORA_REDIRECTION_FILE=" + red);
     }
     return entries;
 }
@@ -201,6 +210,7 @@ void TScheduler::AddTaskToDS(const IScheduledTaskPtr& task) {
     TSchedulerTaskRow row;
     row.GUID = task->GUID();
     row.NAME = task->UserFriendlyName();
+    row.KIND = task->Name();
     TVelCompanyDef company = task->Company();
     row.CUSTOM_COMPANY_NUMBER = company.CustomCompanyNumber;
     row.COMPANY_NAME = company.Name;
@@ -358,8 +368,10 @@ void TScheduler::SetScheduleState(TSchedulerTaskRow& row, const ISystemTaskPtr& 
     row.SCHEDULE.clear();
     row.NEXT_RUN_TIME = TDateTime();
     row.SCHEDULE_STATE.clear();
-    if (!sys || sys->Disabled()) return;
-    row.SCHEDULE = sys->Schedule();
+    if (!sys) return;
+    row.SCHEDULE_SET = sys->ScheduleSetTime();
+    row.SCHEDULE = sys->Schedule();  // shown for a disabled item too: what enabling restores
+    if (sys->Disabled()) return;
     if (row.SCHEDULE.empty()) {
         row.SCHEDULE_STATE = "Not scheduled";
         return;
@@ -372,6 +384,8 @@ void TScheduler::SetScheduleState(TSchedulerTaskRow& row, const ISystemTaskPtr& 
     TDateTime since = row.LAST_RUN_TIME;
     auto log = ReadJobLog(TaskJobLogFile(store_.TaskDirByGUID(row.GUID)), 1);
     if (!log.empty() && log.back().Started > since) since = log.back().Started;
+    // Nothing was expected to start it before its schedule was set (or it was enabled).
+    if (row.SCHEDULE_SET > since) since = row.SCHEDULE_SET;
     if (since.IsZero()) {
         struct stat made {};
         std::string immutable = store_.TaskDirByGUID(row.GUID) + "/immutable.ini";
@@ -391,14 +405,18 @@ void TScheduler::FindOrphans() {
             if (!sys) continue;
             std::string guid = WorkItemTaskId(*sys);
             if (guid.empty() || store_.TaskExists(guid)) continue;
-            // An item whose job log lies in another tasks folder belongs to another setup.
-            std::string output = sys->OutputFile();
-            if (!output.empty() && output != TaskJobLogFile(store_.TaskDirByGUID(guid))) continue;
+            if (!OwnedHere(*sys, guid)) continue;
             orphans_.push_back({name, guid, sys->Schedule(), sys->Disabled()});
         }
     } catch (...) {
         logger_->StopException();
     }
+}
+
+bool TScheduler::OwnedHere(const ISystemTask& item, const std::string& guid) const {
+    // An item whose job log lies in another tasks folder belongs to another setup.
+    std::string output = item.OutputFile();
+    return output.empty() || output == TaskJobLogFile(store_.TaskDirByGUID(guid));
 }
 
 void TScheduler::RemoveOrphan(const std::string& name) {
@@ -418,6 +436,7 @@ void TScheduler::ShowScheduleForCurrentTask(const TScheduleEditor& editor) {
         ISystemTaskPtr sys = CurrentSysTask();
         std::string schedule = sys->Schedule();
         if (editor && editor(schedule)) {
+            if (!Trim(schedule).empty()) CheckSchedulable(*sys, Trim(schedule));
             sys->SetSchedule(schedule);
             logger_->LogDebug("Saved");
             sys->Save();
@@ -428,6 +447,18 @@ void TScheduler::ShowScheduleForCurrentTask(const TScheduleEditor& editor) {
     } catch (...) {
         logger_->PassthroughException();
     }
+}
+
+void TScheduler::CheckSchedulable(const ISystemTask& sys, const std::string& schedule) const {
+    // cron would start nothing, every time, and say so only in the job log.
+    std::string program = sys.ApplicationName();
+    if (::access(program.c_str(), X_OK) != 0)
+        throw EqzException(
+            Format("The program %s that the schedule would start %s", program,
+                   ::access(program.c_str(), F_OK) != 0 ? "does not exist" : "cannot be executed"));
+    TCronExpression expression = TCronExpression::Parse(schedule);
+    if (!expression.AtReboot() && !expression.NextAfter(store_.Clock()->Now()))
+        throw EqzException(Format("The schedule \"%s\" never starts the task", schedule));
 }
 
 void TScheduler::RunCurrentTask() {
@@ -483,12 +514,13 @@ void TScheduler::DeleteTask(const std::string& guid) {
 
 int TScheduler::RemoveWorkItemsOf(const std::string& guid) {
     // Named with the company code or without it (or after a code that changed since): every
-    // item that starts the task goes.
+    // item of this setup that starts the task goes; another setup's item for the same
+    // identifier is that setup's.
     system_->Reload();
     int removed = 0;
     for (const std::string& name : system_->TaskNames()) {
         ISystemTaskPtr sys = system_->FindTask(name);
-        if (sys && SameText(WorkItemTaskId(*sys), guid)) {
+        if (sys && SameText(WorkItemTaskId(*sys), guid) && OwnedHere(*sys, guid)) {
             system_->RemoveTask(name);
             ++removed;
         }

@@ -15,6 +15,7 @@
 struct TSchedulerTaskRow {
     std::string GUID;
     std::string NAME;
+    std::string KIND;  // the task kind: "TCImport" or "EEExport"
     std::string CUSTOM_COMPANY_NUMBER;
     std::string COMPANY_NAME;
     std::string CUSTOM_CLIENT_NUMBER;
@@ -23,9 +24,11 @@ struct TSchedulerTaskRow {
     TDateTime LAST_RUN_TIME;  // 0: never run
     std::string LAST_RUN_STATUS = "Never run";
     std::optional<bool> ENABLED;  // empty: no work item found
-    std::string SCHEDULE;         // the cron expression; empty: none
+    std::string SCHEDULE;         // the cron expression (a disabled item's too); empty: none
     TDateTime NEXT_RUN_TIME;      // 0: none
-    // "Missed" (the schedule should have started it since its last run, and did not), "Not
+    TDateTime SCHEDULE_SET;       // when the schedule was set or the task enabled; 0: unknown
+    // "Missed" (the schedule should have started it since its last run and since the schedule
+    // was set, and did not), "Not
     // scheduled" (enabled without a schedule) or empty.
     std::string SCHEDULE_STATE;
 };
@@ -103,9 +106,12 @@ class TScheduler {
     void DeleteCurrentTask();
     // The same for a task by its identifier, also one that cannot be opened (not listed).
     void DeleteTask(const std::string& guid);
-    // Removes every work item that starts the task; returns how many there were.
+    // Removes every work item of this setup (its job log in this tasks folder, or none) that
+    // starts the task; returns how many there were.
     int RemoveWorkItemsOf(const std::string& guid);
     // Lets the editor change the current work item's schedule and saves it when confirmed.
+    // Refused (nothing saved) when the program the job starts does not exist or cannot be
+    // executed, or when the schedule never fires.
     void ShowScheduleForCurrentTask(const TScheduleEditor& editor);
     void RunCurrentTask();
     bool CurrentTaskIsRunning();
@@ -132,6 +138,9 @@ class TScheduler {
     void SetJobValues(const ISystemTaskPtr& sys, const std::string& guid);
     void SetScheduleState(TSchedulerTaskRow& row, const ISystemTaskPtr& sys);
     void FindOrphans();
+    void CheckSchedulable(const ISystemTask& sys, const std::string& schedule) const;
+    // Whether a work item that starts the task belongs to this tasks folder.
+    bool OwnedHere(const ISystemTask& item, const std::string& guid) const;
 
     ITaskAdapterPtr adapter_;
     ICommonLoggerPtr logger_;

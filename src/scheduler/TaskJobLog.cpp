@@ -7,6 +7,10 @@
 
 namespace {
 
+// A run folder's time is taken when the run begins, a moment after the job's start line; a run
+// that waited for the program to load a large settings store may take longer.
+constexpr double kStartToRunDays = 60.0 / 86400.0;
+
 constexpr std::streamoff kTailBytes = 64 * 1024;
 // A run folder is named within a moment of the start the job log records.
 constexpr double kStartSlackDays = 5.0 / 86400.0;
@@ -59,7 +63,7 @@ std::vector<TJobLogEntry> ReadJobLog(const std::string& path, size_t maxEntries)
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (auto started = StartLineTime(line)) {
-            entries.push_back({*started, std::nullopt, {}});
+            entries.push_back({*started, Trim(line.substr(19)) == "started now", std::nullopt, {}});
         } else if (!entries.empty()) {
             if (auto code = ExitCodeLine(line))
                 entries.back().ExitCode = code;
@@ -84,4 +88,15 @@ std::optional<TJobLogEntry> StartWithoutRun(const std::vector<TJobLogEntry>& log
 std::string StartFailureReason(const TJobLogEntry& entry) {
     if (!entry.Lines.empty()) return entry.Lines.back();
     return entry.ExitCode ? Format("exit code %d", *entry.ExitCode) : std::string();
+}
+
+bool IsStartOfRun(TDateTime start, TDateTime runStarted) {
+    double before = runStarted.Value - start.Value;
+    return before >= -kStartSlackDays && before <= kStartToRunDays;
+}
+
+const TJobLogEntry* StartOfRun(const std::vector<TJobLogEntry>& log, TDateTime runStarted) {
+    for (auto it = log.rbegin(); it != log.rend(); ++it)
+        if (IsStartOfRun(it->Started, runStarted)) return &*it;
+    return nullptr;
 }

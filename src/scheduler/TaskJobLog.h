@@ -13,6 +13,7 @@
 // "exit code N".
 struct TJobLogEntry {
     TDateTime Started;
+    bool RunNow = false;          // "started now": started by "Run now", not by cron
     std::optional<int> ExitCode;  // empty: not recorded (yet)
     std::vector<std::string> Lines;
 };
@@ -31,3 +32,9 @@ std::optional<TJobLogEntry> StartWithoutRun(const std::vector<TJobLogEntry>& log
 
 // The reason such a start gives: its last line other than the exit code, or the exit code.
 std::string StartFailureReason(const TJobLogEntry& entry);
+
+// Whether a start recorded at start made a run whose folder is named runStarted.
+bool IsStartOfRun(TDateTime start, TDateTime runStarted);
+// The start in the log that made a run begun at runStarted (within a moment before it);
+// nullptr when the run was started otherwise (by hand, by another scheduler).
+const TJobLogEntry* StartOfRun(const std::vector<TJobLogEntry>& log, TDateTime runStarted);

@@ -15,6 +15,7 @@
 #include "common/Redirection.h"
 #include "common/TextUtils.h"
 #include "scheduler/TaskArchive.h"
+#include "scheduler/TaskParams.h"
 
 namespace fs = std::filesystem;
 
@@ -161,7 +162,7 @@ uint16_t RunOpenedTask(const IScheduledTaskPtr& task, const TScheduledTaskFiles&
     status.Write(result, packFailure);
     status.Close();
     bool mailFailure = false;
-    if (word) {
+    if (word && options.ReportMails) {
         std::string failure = SendTaskProblemNotificationEmail(env.Mailer, *task, *word,
                                                                overrideEmail, options.MailOnSuccess,
                                                                log, JoinStrings(notes, "\r\n"));
@@ -185,6 +186,9 @@ uint16_t RunOpenedTask(const IScheduledTaskPtr& task, const TScheduledTaskFiles&
 }  // namespace
 
 TTaskRunEnvironment DefaultTaskRunEnvironment(IqzSettingsPtr appSettings) {
+    // A value the run would silently read as its default: no run at all.
+    CheckAppConfigUsable(
+        [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
     IRedirectionPtr redirection = Redirection();
     TTaskRunEnvironment env{TTaskStore(redirection->GetDirectory("SchedulerData") + "Tasks"),
                             redirection->GetDirectory("HTMLTemplates"), DefaultArchiveWriter(),
@@ -207,6 +211,8 @@ uint16_t ExecuteScheduledTask(const std::string& taskId, const ITaskAdapterPtr& 
         company = Format("Client: %s (%s), company: %s (%s)", key.CustomClientNumber,
                          key.ClientName, key.CustomCompanyNumber, key.Name);
         overrideEmail = GetOverrideEmail(*task, options.UseOverrideEmail);
+        // A value edited by hand that the task would read as something else: no run at all.
+        CheckTaskParameters(task->Name(), *task->ParamSettings());
         TScheduledTaskResults previous = task->GetTaskResults();
         std::string interrupted;
         if (!previous.empty() && previous.back().Status.Code == tsInterrupted)

@@ -34,6 +34,8 @@ struct TTaskRunOptions {
     bool UseOverrideEmail = false;
     bool IncludeUserLog = false;
     bool MailOnSuccess = false;
+    // False: no run mails its own report (the morning digest lists the runs instead).
+    bool ReportMails = true;
 };
 
 // Where a run finds its tasks, log templates, archive writer and mail settings, and how many
@@ -54,7 +56,8 @@ struct TTaskRunEnvironment {
 
 // The environment of this installation: tasks and templates where path redirection puts
 // them, archives with the configured password, mail settings from appSettings, run slots
-// from the configuration file, failure lines on stderr.
+// from the configuration file, failure lines on stderr. Raises for a configuration file with
+// a value that does not fit its key; warns on stderr of keys no program reads.
 TTaskRunEnvironment DefaultTaskRunEnvironment(IqzSettingsPtr appSettings);
 
 // Runs one task unattended: opens it (held against changes), starts a run folder with its

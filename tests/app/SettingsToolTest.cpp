@@ -266,6 +266,27 @@ TEST_F(SettingsTool, CheckReportsEachProblemInOneLine) {
         << errors[1];
 }
 
+// The configuration file is checked against the table of its keys, as a task run checks it.
+TEST_F(SettingsTool, CheckReportsConfigurationValuesAndUnknownKeys) {
+    std::string conf = dir_.File("app.conf");
+    std::vector<std::string> env{"VELMORA_CONFIG_FILE=" + conf};
+    testing_support::WriteFileText(conf, "ArchivesKept=lots\nRunSlot=4\n");
+    TProgramResult r = Tool({"check"}, "", env);
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_NE(r.Out.find("error: Invalid ArchivesKept value \"lots\" in " + conf),
+              std::string::npos)
+        << r.Out;
+    EXPECT_NE(r.Out.find("warning: Unknown key RunSlot in the configuration file <" + conf + ">"),
+              std::string::npos)
+        << r.Out;
+    std::filesystem::remove(conf);
+    r = Tool({"check"}, "", env);
+    EXPECT_NE(r.Out.find("error: The configuration file <" + conf +
+                         "> named by VELMORA_CONFIG_FILE does not exist"),
+              std::string::npos)
+        << r.Out;
+}
+
 TEST_F(SettingsTool, RekeyReprotectsEveryPasswordOrNothing) {
     TRegistryDatabase db(DatabaseFile());
     std::string root = AppSettingsRootPath();

@@ -6,6 +6,7 @@
 
 #include "common/AppConfig.h"
 #include "common/Exceptions.h"
+#include "common/TextUtils.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -95,6 +96,77 @@ TEST(AppConfig, ASecretVolumeIsUsedAndWhatOthersCouldChangeIsNot) {
                 << e.Message();
         }
     }
+}
+
+// Each key has a type and range: a value out of it is an error naming key, value and file
+// and leaves the default; a key no program reads is a warning naming it.
+TEST(AppConfig, ValuesAreCheckedAgainstTheTableOfKeys) {
+    struct TCase {
+        const char* Line;
+        const char* Finding;  // empty: none; "warning: " or "error: " and its text
+    };
+    const TCase cases[] = {
+        {"TimeClockTimeoutSeconds=120", ""},
+        {"TimeClockTimeoutSeconds=", ""},
+        {"TimeClockTimeoutSeconds=abc",
+         "error: Invalid TimeClockTimeoutSeconds value \"abc\" in %s: it is not a whole number "
+         "from 1 to 86400"},
+        {"timeclocktimeoutseconds = 0",
+         "error: Invalid TimeClockTimeoutSeconds value \"0\" in %s: it is not a whole number "
+         "from 1 to 86400"},
+        {"UserLogMaxBytes=-5",
+         "error: Invalid UserLogMaxBytes value \"-5\" in %s: it is not a "
+         "whole number from 0 to 1099511627776"},
+        {"ArchivesKept=lots",
+         "error: Invalid ArchivesKept value \"lots\" in %s: it is not a whole number from 0 to "
+         "1000"},
+        {"RunSlots=0", ""},
+        {"RunSlotWaitSeconds=0",
+         "error: Invalid RunSlotWaitSeconds value \"0\" in %s: it is "
+         "not a whole number from 1 to 31622400"},
+        {"RunSlot=bogus",
+         "warning: Unknown key RunSlot in the configuration file <%s> is not read"},
+        {"SupportMailAddress=help@example.org", ""},
+    };
+    TempDir dir;
+    const std::string file = dir.File("a.conf");
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Line);
+        WriteFileText(file, std::string("; comment\n[Velmora]\n") + c.Line + "\n");
+        std::vector<TValueFinding> findings = CheckAppConfigFile(file);
+        if (c.Finding[0] == '\0') {
+            EXPECT_TRUE(findings.empty()) << findings[0].Text;
+            continue;
+        }
+        ASSERT_EQ(findings.size(), 1u);
+        EXPECT_EQ((findings[0].Error ? "error: " : "warning: ") + findings[0].Text,
+                  Format(c.Finding, file));
+    }
+    // A refused value reads as the default.
+    WriteFileText(file, "UserLogMaxBytes=-5\nArchivesKept=7\n");
+    TAppConfig config = LoadAppConfig(file);
+    EXPECT_EQ(config.UserLogMaxBytes, DefaultAppConfig().UserLogMaxBytes);
+    EXPECT_EQ(config.ArchivesKept, 7);
+}
+
+// A file named by VELMORA_CONFIG_FILE must exist: a typing error would run with the defaults.
+TEST(AppConfig, AMissingFileNamedByTheEnvironmentIsAnError) {
+    TempDir dir;
+    setenv("VELMORA_CONFIG_FILE", dir.File("missing.conf").c_str(), 1);
+    std::vector<TValueFinding> findings = CheckAppConfigFile(FindAppConfigFile());
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_TRUE(findings[0].Error);
+    EXPECT_EQ(findings[0].Text, "The configuration file <" + dir.File("missing.conf") +
+                                    "> named by VELMORA_CONFIG_FILE does not exist");
+    EXPECT_THROW(CheckAppConfigUsable(), EqzException);
+    WriteFileText(dir.File("missing.conf"), "Unknown=1\n");
+    std::vector<std::string> warnings;
+    CheckAppConfigUsable([&](const std::string& line) { warnings.push_back(line); });
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("Unknown key Unknown"), std::string::npos) << warnings[0];
+    unsetenv("VELMORA_CONFIG_FILE");
+    // Not named: a missing file is the defaults.
+    EXPECT_TRUE(CheckAppConfigFile(dir.File("other.conf")).empty());
 }
 
 TEST(AppConfig, EnvironmentNamesTheFile) {

@@ -70,6 +70,40 @@ TEST_F(ScheduledTaskTest, NewTaskWritesDefinitionAndIdentityAndLoadsBack) {
     EXPECT_EQ(immutable.GetAsString("UserFriendlyName"), "");
 }
 
+// A task is made whole in a hidden folder and renamed into place: it is never listed half
+// made, and creation that fails at any step leaves nothing in the tasks folder.
+TEST_F(ScheduledTaskTest, CreationIsWholeOrLeavesNothing) {
+    TTestLogger log;
+    auto entries = [&] {
+        size_t count = 0;
+        std::error_code ec;
+        for (fs::directory_iterator it(temp.Path() / "Tasks", ec), end; !ec && it != end; ++it)
+            ++count;
+        return count;
+    };
+    auto fails = [](IqzSettings& params) {
+        params.SetAsString("OverrideEmail", "ops@example.org");
+        throw EqzException("No space left on device");
+    };
+    EXPECT_THROW(store.NewTask("TCImport", "Timeclock Data Import", DemoCompany(), fails),
+                 EqzException);
+    EXPECT_EQ(entries(), 0u);
+
+    auto task =
+        store.NewTask("TCImport", "Timeclock Data Import", DemoCompany(), [&](IqzSettings& params) {
+            EXPECT_TRUE(store.GetTaskGUIDs(*log.Logger).empty());
+            params.SetAsString("OverrideEmail", "ops@example.org");
+        });
+    EXPECT_EQ(entries(), 1u);
+    EXPECT_EQ(store.LoadTask(task->GUID())->ParamSettings()->GetAsString("OverrideEmail"),
+              "ops@example.org");
+
+    WriteFileText(temp.File("file"), "");
+    TTaskStore onFile(temp.File("file") + "/Tasks", clock);
+    EXPECT_THROW(onFile.NewTask("TCImport", "Timeclock Data Import", DemoCompany()), EqzException);
+    EXPECT_EQ(ReadFileText(temp.File("file")), "");
+}
+
 TEST_F(ScheduledTaskTest, OpeningABadTaskFailsWithItsMessage) {
     auto task = MakeTask();
     fs::path dir = temp.Path() / "Tasks" / task->GUID();
@@ -94,6 +128,7 @@ TEST_F(ScheduledTaskTest, OpeningABadTaskFailsWithItsMessage) {
         {"UserFriendlyName=Timeclock Data Import",
          "UserFriendlyName=", "Error in " + ini + ", user-friendly task name is empty"},
         {"CL_NBR=12", "CL_NBR=0", "Invalid internal client number: 0"},
+        {"CL_NBR=12", "CL_NBR=two", "Invalid internal client number: two"},
     };
     for (const auto& c : cases) {
         withGeneral(c.From, c.To);

@@ -202,6 +202,44 @@ TEST_F(SchedulerTasksTest, RunNowRecreatesALostWorkItemAndStartsTheProgram) {
     EXPECT_TRUE(scheduler->CurrentTaskIsRunning());
 }
 
+// "Run now" leaves what a cron start leaves in the job log: the start, the program's words
+// and its exit code. A start that ended without a run (exit code 3 before the run folder)
+// shows as "Did not start" instead of the previous run's "OK".
+TEST_F(SchedulerTasksTest, RunNowRecordsItsExitCodeAndAStartThatFailedShows) {
+    struct TCase {
+        const char* Script;    // what the started program does
+        const char* ExitLine;  // the job log's last line
+        const char* Status;    // the task's last run as listed
+    };
+    const TCase cases[] = {
+        {"echo 'Task did not run: the settings database is damaged' >&2; exit 3", "exit code 3",
+         "Did not start: Task did not run: the settings database is damaged"},
+        {"kill -9 $$", "exit code 137", "Did not start: exit code 137"},
+        {"exit 0", "exit code 0", "OK"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Script);
+        testing_support::WriteFileText(app_, std::string("#!/bin/sh\n") + c.Script + "\n");
+        IScheduledTaskPtr task = NewTask("R1");
+        AddRun(task, At(2026, 3, 4, 6, 0, 0), 0);
+        auto scheduler = MakeScheduler();
+        ASSERT_TRUE(scheduler->LocateTask(task->GUID()));
+        scheduler->RunCurrentTask();
+        std::string log = store_.TaskDirByGUID(task->GUID()) + "/job.log";
+        std::string text;
+        for (int i = 0; i < 1000 && text.find("exit code") == std::string::npos; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            text = fs::exists(log) ? testing_support::ReadFileText(log) : "";
+        }
+        EXPECT_NE(text.find(" started now\n"), std::string::npos) << text;
+        EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1),
+                  std::string(c.ExitLine) + "\n");
+        scheduler->Refresh();
+        ASSERT_TRUE(scheduler->LocateTask(task->GUID()));
+        EXPECT_EQ(scheduler->Tasks()[scheduler->CurrentTaskIndex()].LAST_RUN_STATUS, c.Status);
+    }
+}
+
 TEST_F(SchedulerTasksTest, DeleteRemovesWorkItemInEitherNameFormAndTheFolder) {
     IScheduledTaskPtr withCode = NewTask("D1");
     IScheduledTaskPtr withoutCode = NewTask("D2");
@@ -286,14 +324,11 @@ TEST_F(SchedulerTasksTest, MissedNotScheduledAndFailedStartsAreShown) {
     IScheduledTaskPtr onTime = NewTask("M2");
     IScheduledTaskPtr unscheduled = NewTask("M3");
     IScheduledTaskPtr failed = NewTask("M4");
-    AddRun(missed, At(2026, 3, 3, 6, 0, 0), 0);
-    AddRun(onTime, At(2026, 3, 5, 6, 0, 1), 0);
-    AddRun(failed, At(2026, 3, 4, 6, 0, 1), 0);
-    testing_support::WriteFileText(store_.TaskDirByGUID(failed->GUID()) + "/job.log",
-                                   "2026-03-04 06:00:00 started\nexit code 0\n"
-                                   "2026-03-05 06:00:00 started\n"
-                                   "sh: 1: /opt/app: not found\nexit code 127\n");
-    clock_->Set(At(2026, 3, 5, 6, 5, 0));
+    IScheduledTaskPtr justSet = NewTask("M5");
+    AddRun(missed, At(2026, 3, 1, 6, 0, 0), 0);
+    AddRun(justSet, At(2026, 3, 1, 6, 0, 0), 0);
+    // Scheduled on the 2nd; the 3rd, 4th and 5th at 06:00 were due since.
+    clock_->Set(At(2026, 3, 2, 12, 0, 0));
     auto scheduler = MakeScheduler();
     for (const auto& task : {missed, onTime, unscheduled, failed}) {
         ASSERT_TRUE(scheduler->LocateTask(task->GUID()));
@@ -303,6 +338,17 @@ TEST_F(SchedulerTasksTest, MissedNotScheduledAndFailedStartsAreShown) {
         else
             scheduler->EnableCurrentTask(true);
     }
+    AddRun(missed, At(2026, 3, 3, 6, 0, 0), 0);
+    AddRun(onTime, At(2026, 3, 5, 6, 0, 1), 0);
+    AddRun(failed, At(2026, 3, 4, 6, 0, 1), 0);
+    testing_support::WriteFileText(store_.TaskDirByGUID(failed->GUID()) + "/job.log",
+                                   "2026-03-04 06:00:00 started\nexit code 0\n"
+                                   "2026-03-05 06:00:00 started\n"
+                                   "sh: 1: /opt/app: not found\nexit code 127\n");
+    // Scheduled only now, after this morning's time: nothing was missed yet.
+    clock_->Set(At(2026, 3, 5, 6, 5, 0));
+    ASSERT_TRUE(scheduler->LocateTask(justSet->GUID()));
+    scheduler->ShowScheduleForCurrentTask([](std::string& s) { return s = "0 6 * * *", true; });
     scheduler->Refresh();
     auto row = [&](const IScheduledTaskPtr& task) {
         EXPECT_TRUE(scheduler->LocateTask(task->GUID()));
@@ -312,16 +358,25 @@ TEST_F(SchedulerTasksTest, MissedNotScheduledAndFailedStartsAreShown) {
     EXPECT_EQ(row(missed).SCHEDULE, "0 6 * * *");
     EXPECT_EQ(FormatDateTimeIso(row(missed).NEXT_RUN_TIME), "2026-03-06T06:00:00");
     EXPECT_EQ(row(onTime).SCHEDULE_STATE, "");
+    EXPECT_EQ(row(justSet).SCHEDULE_STATE, "");
     EXPECT_EQ(row(unscheduled).SCHEDULE_STATE, "Not scheduled");
     EXPECT_EQ(row(failed).SCHEDULE_STATE, "");
     EXPECT_EQ(row(failed).LAST_RUN_STATUS, "Did not start: sh: 1: /opt/app: not found");
     EXPECT_EQ(FormatDateTimeIso(row(failed).LAST_RUN_TIME), "2026-03-05T06:00:00");
 
-    // Disabled: nothing is expected to start it.
+    // Disabled: nothing is expected to start it; its schedule is still shown. Enabled again,
+    // only what falls due from then on counts.
     ASSERT_TRUE(scheduler->LocateTask(missed->GUID()));
     scheduler->EnableCurrentTask(false);
     scheduler->Refresh();
     EXPECT_EQ(row(missed).SCHEDULE_STATE, "");
+    EXPECT_EQ(row(missed).SCHEDULE, "0 6 * * *");
+    scheduler->EnableCurrentTask(true);
+    scheduler->Refresh();
+    EXPECT_EQ(row(missed).SCHEDULE_STATE, "");
+    clock_->Set(At(2026, 3, 6, 6, 5, 0));
+    scheduler->Refresh();
+    EXPECT_EQ(row(missed).SCHEDULE_STATE, "Missed");
 }
 
 TEST_F(SchedulerTasksTest, TaskThatCannotBeDescribedIsStillListedAndEditsRefreshTheSummary) {
