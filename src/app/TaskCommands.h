@@ -13,6 +13,12 @@ class EUsage : public EqzException {
     using EqzException::EqzException;
 };
 
+// A value the command cannot take (exit code 2, without the usage).
+class EBadValue : public EqzException {
+  public:
+    using EqzException::EqzException;
+};
+
 // The commands of velmora-tw-task on one tasks folder, with the scheduler window's rules
 // (locks, crontab quoting, the enabled flag). Each returns the exit code; failures raise.
 class TTaskCommands {
@@ -30,6 +36,16 @@ class TTaskCommands {
     int Enable(const std::string& guid, bool enable);
     int Run(const std::string& guid);
     int Delete(const std::string& guid);
+    // The configuration file and the task's values (every task's with "--all") against their
+    // tables, one line per finding: "ok: ...", "warning: ..." or "error: ..."; 1 on an error.
+    int Check(const std::string& guidOrAll);
+    // One line per task: last start, how it was started, outcome, first problem, whether an
+    // import may have reached the payroll, next run, missed. Asks no service.
+    // Arguments: [--since TIME] [--failed] [--format table|csv|json].
+    int Status(const std::vector<std::string>& args);
+    // The morning digest of the configured window (DigestFrom to DigestTo) as one mail, or
+    // printed with --print.
+    int Digest(const std::vector<std::string>& args);
 
   private:
     class TScheduled;  // the scheduler, made on first use

@@ -35,8 +35,20 @@ const char* const kUsage =
     "  run ID                     starts the task now, detached (refused while it runs)\n"
     "  delete ID                  the schedule, then the task folder (refused while it\n"
     "                             runs); for a task whose folder is gone, its schedule\n"
+    "  check ID | --all           the configuration file and the task's parameters against\n"
+    "                             their types and ranges; one line per finding\n"
+    "  status [--since TIME] [--failed] [--format table|csv|json]\n"
+    "                             one line per task: last start, how it was started,\n"
+    "                             outcome, first problem, whether an import may have\n"
+    "                             reached the payroll, next run, missed; failures first.\n"
+    "                             TIME: yyyy-mm-dd, yyyy-mm-ddThh:mm or hh:mm (today)\n"
+    "  digest [--print]           one mail listing every task that ran, failed, did not\n"
+    "                             start or was missed between DigestFrom and DigestTo of\n"
+    "                             the configuration (06:00-08:00), failures first; for a\n"
+    "                             crontab line after the window (TaskReportMails=False\n"
+    "                             then stops the mail of each run)\n"
     "  --help | --version\n"
-    "Exit codes: 0 success, 1 failure, 2 usage error.\n";
+    "Exit codes: 0 success, 1 failure, 2 usage error or a value out of range.\n";
 
 // The program jobs start: velmora-tw-import beside this program.
 std::string ImportProgram() {
@@ -68,12 +80,18 @@ int Run(const std::vector<std::string>& args) {
         std::printf("velmora-tw-task %s\n", FileVersionText().c_str());
         return 0;
     }
-    static const char* const kCommands[] = {"new-import", "new-export", "set-param", "list",
-                                            "show",       "results",    "schedule",  "enable",
-                                            "disable",    "run",        "delete"};
+    static const char* const kCommands[] = {
+        "new-import", "new-export", "set-param", "list",   "show",  "results", "schedule",
+        "enable",     "disable",    "run",       "delete", "check", "status",  "digest"};
     bool known = false;
     for (const char* name : kCommands) known = known || command == name;
     if (!known) throw EUsage("Unknown command " + command);
+    for (const std::string& arg : rest) {
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    }
 
     TTaskCommands commands(ProgramTaskStore(), ImportProgram());
     if (command == "new-import") return commands.NewTask("TCImport", rest);
@@ -86,6 +104,8 @@ int Run(const std::vector<std::string>& args) {
         Expect(rest, 0, "list takes no arguments");
         return commands.List();
     }
+    if (command == "status") return commands.Status(rest);
+    if (command == "digest") return commands.Digest(rest);
     if (command == "schedule") {
         Expect(rest, 2, "schedule needs ID CRON");
         return commands.Schedule(rest[0], rest[1]);
@@ -96,6 +116,7 @@ int Run(const std::vector<std::string>& args) {
     if (command == "enable") return commands.Enable(rest[0], true);
     if (command == "disable") return commands.Enable(rest[0], false);
     if (command == "run") return commands.Run(rest[0]);
+    if (command == "check") return commands.Check(rest[0]);
     return commands.Delete(rest[0]);
 }
 
@@ -113,6 +134,9 @@ int main(int argc, char** argv) {
         return WithOutputChecked(Run(args));
     } catch (const EUsage& e) {
         std::fprintf(stderr, "%s\n%s", e.Message().c_str(), kUsage);
+        return kUsageError;
+    } catch (const EBadValue& e) {
+        std::fprintf(stderr, "%s\n", e.Message().c_str());
         return kUsageError;
     } catch (const EqzException& e) {
         std::fprintf(stderr, "%s\n", e.Message().c_str());
