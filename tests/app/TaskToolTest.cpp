@@ -85,6 +85,14 @@ TEST_F(TaskToolTest, HelpVersionAndUsageErrors) {
             EXPECT_NE(full.Err.find("cannot write the output"), std::string::npos) << full.Err;
         }
     }
+    // An option the program does not have is a usage error, never a task run.
+    TProgramResult bogus = RunProgram((testing_support::BuildDir() / "velmora-tw-import").string(),
+                                      {"--bogus"}, "", {"DISPLAY=", "QT_QPA_PLATFORM="}, 30);
+    EXPECT_EQ(bogus.ExitCode, 2) << bogus.Err;
+    EXPECT_NE(bogus.Err.find("Usage:"), std::string::npos) << bogus.Err;
+    TProgramResult help = Tool({"list", "--help"});
+    EXPECT_EQ(help.ExitCode, 0);
+    EXPECT_NE(help.Out.find("Usage:"), std::string::npos);
     const std::vector<std::vector<std::string>> usageErrors = {
         {},
         {"frobnicate"},
@@ -100,6 +108,14 @@ TEST_F(TaskToolTest, HelpVersionAndUsageErrors) {
         EXPECT_NE(r.Err.find("Usage:"), std::string::npos);
     }
     EXPECT_EQ(TaskCount(), 0u);
+
+    // A tasks folder that is a file is said to be one.
+    fs::create_directories(tasks_.parent_path());
+    WriteFileText(tasks_, "");
+    TProgramResult onFile = Tool({"list"});
+    EXPECT_EQ(onFile.ExitCode, 1);
+    EXPECT_NE(onFile.Err.find("is not a folder"), std::string::npos) << onFile.Err;
+    fs::remove(tasks_);
 }
 
 TEST_F(TaskToolTest, ParametersAreCheckedBeforeAnythingIsWritten) {
