@@ -75,10 +75,14 @@ TEST(TaskDigestTool, AMorningOfRunsArrivesAsOneWellFormedMailFailuresFirst) {
 
     // 200 runs: 150 OK, 20 with warnings, 15 failed, 10 that did not start, 5 interrupted.
     const std::string day = Yesterday();
+    std::vector<std::string> guids{Trim(made.Out)};
+    for (int i = 1; i < 200; ++i) {
+        guids.push_back(UpperCase(CreateGuidText()));
+        fs::copy(model, tasks / guids.back(), fs::copy_options::recursive);
+    }
     for (int i = 0; i < 200; ++i) {
-        std::string guid = i == 0 ? Trim(made.Out) : UpperCase(CreateGuidText());
+        const std::string& guid = guids[i];
         fs::path dir = tasks / guid;
-        if (i > 0) fs::copy(model, dir, fs::copy_options::recursive);
         std::string time = Format("06%02d%02d", i / 60, i % 60);
         std::string started = Format("%s 06:%02d:%02d", day, i / 60, i % 60);
         if (i >= 185 && i < 195) {
@@ -134,7 +138,10 @@ print(sum(1 for line in body.splitlines() if ' Cl# C200, Co# HF01 ' in line))
     EXPECT_EQ(lines[1], "FAILED|DID NOT START|WARNING|OK");
     EXPECT_EQ(lines[2], "200");
     std::string text = ReadFileText(mails[0]);
-    EXPECT_NE(text.find("X-Sim-Rcpt-To: ops@velmora.test"), std::string::npos);
+    size_t rcpt = text.find("X-Sim-Rcpt-To: ");
+    ASSERT_NE(rcpt, std::string::npos);
+    EXPECT_NE(text.substr(rcpt, text.find('\n', rcpt) - rcpt).find("ops@velmora.test"),
+              std::string::npos);
     unsetenv("XDG_CONFIG_HOME");
 }
 
