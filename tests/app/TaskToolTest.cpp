@@ -276,15 +276,13 @@ TEST_F(TaskToolTest, RunRefusesWhatWouldNotStartAndCheckReportsTheSame) {
     EXPECT_NE(r.Out.find("ok: " + id + ": every task parameter fits"), std::string::npos);
 
     // A configuration value out of range, a damaged settings database.
-    WriteFileText(temp_.File("none.conf"), "TimeClockTimeoutSeconds=0\n");
+    WriteFileText(temp_.File("none.conf"), "ArchivesKept=lots\n");
     r = Tool({"check", "--all"});
     EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_NE(r.Out.find("error: Invalid TimeClockTimeoutSeconds value \"0\""), std::string::npos)
-        << r.Out;
+    EXPECT_NE(r.Out.find("error: Invalid ArchivesKept value \"lots\""), std::string::npos) << r.Out;
     r = Tool({"run", id});
     EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_NE(r.Err.find("Invalid TimeClockTimeoutSeconds value \"0\""), std::string::npos)
-        << r.Err;
+    EXPECT_NE(r.Err.find("Invalid ArchivesKept value \"lots\""), std::string::npos) << r.Err;
     WriteFileText(temp_.File("none.conf"), "");
     fs::create_directories(temp_.Path() / "config" / "Quillon");
     WriteFileText(temp_.File("config/Quillon/registry.db"), std::string(8192, 'x'));
