@@ -257,7 +257,7 @@ TEST_F(TaskToolTest, RunRefusesWhatWouldNotStartAndCheckReportsTheSame) {
     EXPECT_NE(r.Err.find(error), std::string::npos) << r.Err;
     EXPECT_FALSE(fs::exists(tasks_ / id / "job.log")) << "nothing was started";
 
-    for (const std::string which : {id, std::string("--all")}) {
+    for (const std::string& which : {id, std::string("--all")}) {
         r = Tool({"check", which});
         EXPECT_EQ(r.ExitCode, 1) << which;
         EXPECT_NE(r.Out.find("error: " + id + ": " + error), std::string::npos) << r.Out;
