@@ -63,7 +63,8 @@ TEST(NoSecretInLogs, ConnectionPasswordReachesNoLogAndNoStoredFile) {
             outputs.emplace_back(entry.path().filename().string(), ReadFileText(entry.path()));
     ASSERT_GE(outputs.size(), 6u);
     for (const auto& [name, text] : outputs) {
-        EXPECT_FALSE(text.empty()) << name;
+        // The settings database's "open" marker is an empty file that only carries a lock.
+        if (!name.ends_with("-open")) EXPECT_FALSE(text.empty()) << name;
         EXPECT_EQ(text.find(password), std::string::npos) << name;
     }
     EXPECT_NE(debugLog.str().find("API server address = payroll.example.com"), std::string::npos);

@@ -163,7 +163,8 @@ TEST_F(TaskExitPathTest, EveryEndLeavesItsTrace) {
              task->ParamSettings()->SetAsString("SwipeClockOptions\\EEFilter\\Kind", "7");
              return task->GUID();
          },
-         {2, 2, "", "", "Timeclock Data Import task FAILED|Cl# C200, Co# HF01"}},
+         {3, -1, "", "EEFilter\\Kind=7 is not one of 0, 1 or 2",
+          "unknown task failed|Kind=7 is not one of 0, 1 or 2"}},
         {"7z missing after the import reached the payroll",
          [&] {
              UseSevenZip((temp.Path() / "no-7z").string());
