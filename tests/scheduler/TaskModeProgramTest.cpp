@@ -119,7 +119,10 @@ TEST(TaskModeProgram, BadValuesStopTheRunBeforeItBeginsUnknownKeysAreWarnings) {
         EXPECT_EQ(result.ExitCode, c.ExitCode) << result.Err;
         EXPECT_NE(result.Err.find(c.Line), std::string::npos) << result.Err;
         if (c.ExitCode == 3) {
-            EXPECT_EQ(result.Err.find('\n'), result.Err.size() - 1) << "one line: " << result.Err;
+            // One line says why; a report mail that could not go out adds its own line.
+            std::string rest = result.Err.substr(result.Err.find('\n') + 1);
+            EXPECT_TRUE(rest.empty() || rest.rfind("The report mail was not sent: ", 0) == 0)
+                << "one line: " << result.Err;
             EXPECT_TRUE(task->GetTaskResults().empty());
         }
     }
